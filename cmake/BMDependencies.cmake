@@ -1,0 +1,16 @@
+# Every library comes from Debian's packages (./bm deps installs them).
+find_package(Threads REQUIRED)
+find_package(Boost 1.81.0 REQUIRED CONFIG COMPONENTS url)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+find_package(OpenSSL 3 REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+# Asio is used with coroutines only; keep its deprecated pieces out.
+add_library(bm_asio INTERFACE)
+target_link_libraries(bm_asio INTERFACE Boost::headers Threads::Threads)
+target_compile_definitions(bm_asio INTERFACE BOOST_ASIO_NO_DEPRECATED)

@@ -1,0 +1,50 @@
+# Small helpers shared by every module's CMakeLists.
+
+# bm_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|integration|ui ...] [ENV VAR=value ...])
+# One GoogleTest binary per module, registered with CTest as a single test carrying the labels.
+function(bm_add_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(env "")
+    if(BM_SANITIZE MATCHES "thread")
+        list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp halt_on_error=1 second_deadlock_stack=1")
+    endif()
+    if(BM_SANITIZE MATCHES "address")
+        list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+                         ENVIRONMENT "${env};${T_ENV}")
+endfunction()
+
+# bm_embed_plist(TARGET exe SECTION name FILE path)
+# Puts a property list into a named section of a bare executable, where Bundle and the standard
+# ELF tools (readelf -p, objcopy --dump-section) find it.
+function(bm_embed_plist)
+    cmake_parse_arguments(E "" "TARGET;SECTION;FILE" "" ${ARGN})
+    if(NOT E_TARGET OR NOT E_SECTION OR NOT E_FILE)
+        message(FATAL_ERROR "bm_embed_plist needs TARGET, SECTION and FILE")
+    endif()
+    set(asm "${CMAKE_CURRENT_BINARY_DIR}/${E_TARGET}${E_SECTION}.S")
+    file(WRITE "${asm}.in"
+        "    .section ${E_SECTION},\"a\",@progbits\n"
+        "    .incbin \"${E_FILE}\"\n"
+        "    .section .note.GNU-stack,\"\",@progbits\n")
+    configure_file("${asm}.in" "${asm}" COPYONLY)
+    set_source_files_properties("${asm}" PROPERTIES OBJECT_DEPENDS "${E_FILE}")
+    target_sources(${E_TARGET} PRIVATE "${asm}")
+endfunction()
+
+# bm_log_program(TARGET target PROGRAM widgetExtension|shareExtension|restartDaemon|all)
+# Chooses which level operations of the log sink a program carries.
+function(bm_log_program)
+    cmake_parse_arguments(L "" "TARGET;PROGRAM" "" ${ARGN})
+    target_compile_definitions(${L_TARGET} PRIVATE BM_LOG_PROGRAM=${L_PROGRAM})
+endfunction()

@@ -1,0 +1,79 @@
+#include "platform/foundation/bundle/ProcessInfo.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+extern char** environ;
+
+namespace platform::foundation {
+
+namespace {
+
+std::string executableName() {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (!ec && !target.empty()) {
+        // The kernel marks an executable replaced or removed since start.
+        constexpr std::string_view deleted = " (deleted)";
+        if (target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+        std::string name = std::filesystem::path(target).filename().string();
+        if (!name.empty()) return name;
+    }
+    return program_invocation_short_name ? program_invocation_short_name : "";
+}
+
+std::vector<std::string> commandLine() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        arguments.emplace_back(all, start, end - start);
+        start = end + 1;
+    }
+    if (arguments.empty() && program_invocation_name) {
+        arguments.emplace_back(program_invocation_name);
+    }
+    return arguments;
+}
+
+}  // namespace
+
+ProcessInfo::ProcessInfo() : processName_(executableName()), arguments_(commandLine()) {}
+
+ProcessInfo& ProcessInfo::processInfo() {
+    static ProcessInfo info;
+    return info;
+}
+
+int ProcessInfo::processIdentifier() const {
+    return static_cast<int>(::getpid());
+}
+
+std::map<std::string, std::string> ProcessInfo::environment() const {
+    std::map<std::string, std::string> result;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos || equals == 0) continue;
+        // The first definition wins, as getenv() would find it.
+        result.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return result;
+}
+
+std::string ProcessInfo::hostName() const {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return name;
+}
+
+}  // namespace platform::foundation

@@ -1,0 +1,60 @@
+#include "platform/foundation/bundle/ProcessInfo.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/foundation/plist/PropertyList.h"
+#include "platform/foundation/tests/RunProgram.h"
+
+namespace fs = std::filesystem;
+using platform::foundation::PlistValue;
+using platform::foundation::ProcessInfo;
+using platform::foundation::testing::runProgram;
+
+namespace {
+
+TEST(ProcessInfo, DescribesThisProcess) {
+    const ProcessInfo& info = ProcessInfo::processInfo();
+    EXPECT_EQ(info.processName(), "platform_foundation_tests");
+    EXPECT_EQ(info.processIdentifier(), ::getpid());
+    ASSERT_FALSE(info.arguments().empty());
+    EXPECT_EQ(fs::path(info.arguments()[0]).filename(), "platform_foundation_tests");
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    EXPECT_EQ(info.hostName(), host);
+}
+
+TEST(ProcessInfo, EnvironmentIsCurrent) {
+    ::setenv("BM_PROCESSINFO_TEST", "a=b", 1);
+    EXPECT_EQ(ProcessInfo::processInfo().environment().at("BM_PROCESSINFO_TEST"), "a=b");
+    ::unsetenv("BM_PROCESSINFO_TEST");
+    EXPECT_EQ(ProcessInfo::processInfo().environment().count("BM_PROCESSINFO_TEST"), 0u);
+}
+
+// The name comes from the executable file, whatever argv[0] or a symlink say.
+TEST(ProcessInfo, AnotherProcessSeesItsOwnNameArgumentsAndEnvironment) {
+    char tmpl[] = "/tmp/processinfo-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path link = fs::path(tmpl) / "renamed-link";
+    fs::create_symlink(BM_BUNDLE_PROBE, link);
+
+    const auto result =
+        runProgram(link, {"first", "with space", ""}, {"BM_PROBE_VALUE=from the test"});
+    fs::remove_all(tmpl);
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const PlistValue report = PlistValue::parse(result.output);
+    EXPECT_EQ(*report.find("processName")->string(), "foundation_bundle_probe");
+    const auto& arguments = *report.find("arguments")->array();
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ(*arguments[0].string(), link.string());
+    EXPECT_EQ(*arguments[1].string(), "first");
+    EXPECT_EQ(*arguments[2].string(), "with space");
+    EXPECT_EQ(*arguments[3].string(), "");
+    EXPECT_EQ(*report.find("probeValue")->string(), "from the test");
+    EXPECT_GT(*report.find("processIdentifier")->int64(), 0);
+    EXPECT_NE(*report.find("processIdentifier")->int64(), ::getpid());
+}
+
+}  // namespace

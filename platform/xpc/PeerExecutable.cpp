@@ -1,0 +1,133 @@
+#include "platform/xpc/PeerExecutable.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/codesign/CodeSigning.h"
+
+// Older C library headers lack it; the kernel has had it since 6.5.
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+namespace platform::xpc {
+namespace {
+
+std::string errnoText() {
+    return std::strerror(errno);
+}
+
+UniqueFd peerPidFd(int socketFd, pid_t pid) {
+    int pidfd = -1;
+    socklen_t len = sizeof(pidfd);
+    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &len) == 0 && pidfd >= 0) {
+        return UniqueFd(pidfd);
+    }
+    // The kernel knows the peer and says it is gone: its PID may belong to another by now.
+    if (errno == ESRCH)
+        throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
+        // Without SO_PEERPIDFD the descriptor is taken after the fact; it still pins whichever
+        // process holds the PID now, so the executable read below is that process's own.
+#ifdef SYS_pidfd_open
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+#endif
+    return UniqueFd();
+}
+
+// The PID a process descriptor stands for, as /proc reports it (-1 once the process has exited),
+// or nothing when this kernel does not say.
+std::optional<long> pidOfPidFd(int pidfd) {
+    std::ifstream in("/proc/self/fdinfo/" + std::to_string(pidfd));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Pid:", 0) == 0) {
+            try {
+                return std::stol(line.substr(4));
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool stillAlive(const UniqueFd& pidfd, pid_t pid) {
+    if (pidfd) {
+#ifdef SYS_pidfd_send_signal
+        if (::syscall(SYS_pidfd_send_signal, pidfd.get(), 0, nullptr, 0) == 0) return true;
+        // EPERM still proves that the process exists.
+        return errno == EPERM;
+#endif
+    }
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+PeerExecutable openPeerExecutable(int socketFd) {
+    auto creds = readPeerCredentials(socketFd);
+    if (!creds) throw PeerIdentityError("no peer credentials on the socket: " + errnoText());
+    if (creds->pid <= 0) throw PeerIdentityError("peer has no process in this PID namespace");
+    const pid_t pid = creds->pid;
+
+    UniqueFd pidfd = peerPidFd(socketFd, pid);
+    if (pidfd) {
+        if (auto fdPid = pidOfPidFd(pidfd.get()); fdPid && *fdPid != pid) {
+            throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
+        }
+    }
+
+    const std::string exeLink = "/proc/" + std::to_string(pid) + "/exe";
+    UniqueFd exe(::open(exeLink.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!exe) {
+        throw PeerIdentityError("cannot open the executable of pid " + std::to_string(pid) + ": " +
+                                errnoText());
+    }
+    std::string target(4096, '\0');
+    ssize_t n = ::readlink(exeLink.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        throw PeerIdentityError("cannot resolve the executable of pid " + std::to_string(pid) +
+                                ": " + (n < 0 ? errnoText() : std::string("path too long")));
+    }
+    target.resize(static_cast<std::size_t>(n));
+
+    // The executable was read through the PID; only if the process that connected still lives
+    // was it that process's.
+    if (!stillAlive(pidfd, pid)) {
+        throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
+    }
+    return PeerExecutable{*creds, std::move(exe), std::filesystem::path(std::move(target))};
+}
+
+PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement) {
+    PeerVerdict verdict;
+    try {
+        PeerExecutable peer = openPeerExecutable(socketFd);
+        verdict.credentials = peer.credentials;
+        verdict.executablePath = peer.path;
+        codesign::PeerCheck check = codesign::checkExecutableAgainstRequirement(
+            peer.executable.get(), peer.path, requirement);
+        verdict.accepted = check.accepted;
+        verdict.reason = std::move(check.reason);
+    } catch (const PeerIdentityError& e) {
+        if (auto creds = readPeerCredentials(socketFd)) verdict.credentials = *creds;
+        verdict.accepted = false;
+        verdict.reason = e.what();
+    } catch (const std::exception& e) {
+        verdict.accepted = false;
+        verdict.reason = std::string("peer check failed: ") + e.what();
+    }
+    return verdict;
+}
+
+}  // namespace platform::xpc

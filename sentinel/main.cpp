@@ -1,0 +1,5 @@
+#include "sentinel/SentinelMain.h"
+
+int main() {
+    return sentinelMain();
+}

@@ -1,0 +1,64 @@
+// Stands in for the Brindlemesh GUI app where the restart daemon is concerned: it connects to the
+// daemon, tells it the restart settings and stays connected until it is stopped.
+//   Brindlemesh [--no-auto-restart] [--bundle-path PATH] [--user NAME]
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <boost/asio/signal_set.hpp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/concurrency/Runtime.h"
+#include "platform/foundation/bundle/Bundle.h"
+#include "standins/guiapp/SentinelClient.h"
+
+namespace {
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string currentUserName() {
+    if (const passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool enabled = true;
+    std::string bundlePath = platform::foundation::Bundle::main().bundlePath().string();
+    std::string userName = currentUserName();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-auto-restart")
+            enabled = false;
+        else if (arg == "--bundle-path" && i + 1 < argc)
+            bundlePath = argv[++i];
+        else if (arg == "--user" && i + 1 < argc)
+            userName = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--no-auto-restart] [--bundle-path PATH] [--user NAME]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+
+    SentinelClient sentinel;
+    sentinel.connection()->setInterruptionHandler([] { say("sentinel: interrupted"); });
+    sentinel.connection()->setInvalidationHandler([] { say("sentinel: invalidated"); });
+    sentinel.setAutoRestart(enabled, bundlePath, userName, [](std::string error) {
+        say(error.empty() ? "sentinel: configured" : "sentinel: error " + error);
+    });
+
+    boost::asio::signal_set stopSignals(platform::concurrency::mainContext(), SIGTERM, SIGINT);
+    stopSignals.async_wait([](const boost::system::error_code& ec, int) {
+        if (!ec) platform::concurrency::stopMain();
+    });
+    platform::concurrency::runMain();
+    return 0;
+}
