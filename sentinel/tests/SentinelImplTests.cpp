@@ -53,6 +53,9 @@ struct Logged {
     OSLogType type;
     std::string message;
     friend bool operator==(const Logged&, const Logged&) = default;
+    friend void PrintTo(const Logged& l, std::ostream* os) {
+        *os << "<" << platform::oslog::name(l.type) << "> " << l.message;
+    }
 };
 
 std::vector<Logged> sentinelLines(const LogCapture& capture) {

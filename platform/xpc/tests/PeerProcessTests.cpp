@@ -249,3 +249,5 @@ TEST_F(SignedPeers, OnlyPeersMeetingTheRequirementAreServed) {
 }
 
 }  // namespace
+#include <openssl/crypto.h>
+static const bool opensslEarly = [] { OPENSSL_init_crypto(0, nullptr); return true; }();

@@ -41,6 +41,6 @@ grep -q '^MESSAGE=bus line$' <<<"$found" || fail "tagged line"
 grep -q '^CATEGORY=Nwkbus$' <<<"$found" || fail "category Nwkbus"
 grep -q '^CATEGORY=General$' <<<"$found" || fail "category General"
 grep -q '^PRIORITY=3$' <<<"$found" || fail "error priority"
-grep -q 'verbose line' <<<"$found" && fail "verbose line must be dropped"
+grep -q '^MESSAGE=verbose line$' <<<"$found" && fail "verbose line must be dropped"
 echo "journal backend: ok"
 INNER
