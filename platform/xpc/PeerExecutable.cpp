@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include <openssl/crypto.h>
+
 #include "platform/codesign/CodeSigning.h"
 
 // Older C library headers lack it; the kernel has had it since 6.5.
@@ -110,6 +112,11 @@ PeerExecutable openPeerExecutable(int socketFd) {
 }
 
 PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement) {
+    // The check runs OpenSSL on pool threads that live until exit; what OpenSSL keeps per
+    // thread (the error queue above all) is let go after each check instead of staying behind.
+    struct ThreadStateRelease {
+        ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+    } release;
     PeerVerdict verdict;
     try {
         PeerExecutable peer = openPeerExecutable(socketFd);

@@ -249,5 +249,3 @@ TEST_F(SignedPeers, OnlyPeersMeetingTheRequirementAreServed) {
 }
 
 }  // namespace
-#include <openssl/crypto.h>
-static const bool opensslEarly = [] { OPENSSL_init_crypto(0, nullptr); return true; }();
