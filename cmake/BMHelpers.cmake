@@ -48,3 +48,27 @@ function(bm_log_program)
     cmake_parse_arguments(L "" "TARGET;PROGRAM" "" ${ARGN})
     target_compile_definitions(${L_TARGET} PRIVATE BM_LOG_PROGRAM=${L_PROGRAM})
 endfunction()
+
+# bm_add_strings(TARGET t DESTINATION resources-dir SOURCES <lang>.lproj/<Table>.po ...)
+# Compiles string tables with msgfmt into DESTINATION/<lang>.lproj/<Table>.mo whenever TARGET
+# is built; the sources are relative to the current source folder.
+find_program(BM_MSGFMT msgfmt REQUIRED)
+function(bm_add_strings)
+    cmake_parse_arguments(S "" "TARGET;DESTINATION" "SOURCES" ${ARGN})
+    set(outputs "")
+    foreach(po IN LISTS S_SOURCES)
+        get_filename_component(table "${po}" NAME_WE)
+        get_filename_component(lproj "${po}" DIRECTORY)
+        get_filename_component(lproj "${lproj}" NAME)
+        set(mo "${S_DESTINATION}/${lproj}/${table}.mo")
+        add_custom_command(OUTPUT "${mo}"
+            COMMAND ${CMAKE_COMMAND} -E make_directory "${S_DESTINATION}/${lproj}"
+            COMMAND ${BM_MSGFMT} --check-format --check-domain -o "${mo}" "${CMAKE_CURRENT_SOURCE_DIR}/${po}"
+            DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${po}"
+            COMMENT "Compiling ${lproj}/${table} strings"
+            VERBATIM)
+        list(APPEND outputs "${mo}")
+    endforeach()
+    add_custom_target(${S_TARGET}_strings DEPENDS ${outputs})
+    add_dependencies(${S_TARGET} ${S_TARGET}_strings)
+endfunction()
