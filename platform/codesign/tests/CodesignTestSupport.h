@@ -2,6 +2,8 @@
 
 #include "platform/codesign/tests/TestCertificates.h"
 #include "platform/foundation/plist/PropertyList.h"
+#include "platform/process/Process.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/types.h>
 
@@ -17,20 +19,11 @@ inline constexpr const char* daemonRequirement =
 inline constexpr const char* team = "Q8H2K6N4R0";
 
 // A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempDir = bmtest::TemporaryDirectory;
+using bmtest::readFile;
 
 struct ProcessResult {
-    int exitCode = -1;  // -signal when killed by one
+    int exitCode = -1;  // 128 + the signal when killed by one
     std::string out;
     std::string err;
 };
@@ -46,22 +39,21 @@ class RunningProcess {
     ~RunningProcess();
     RunningProcess(const RunningProcess&) = delete;
     RunningProcess& operator=(const RunningProcess&) = delete;
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.processIdentifier(); }
     // Blocks until the program printed a line (so that it is surely running its own image).
     std::string readLine();
 
   private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
+    platform::process::Process process_;
 };
 
 std::filesystem::path helperProgram();
 std::filesystem::path toolProgram();
 std::filesystem::path devCertScript();
 
-void writeFile(const std::filesystem::path& path, const std::string& contents);
-std::string readFile(const std::filesystem::path& path);
+inline void writeFile(const std::filesystem::path& path, const std::string& contents) {
+    bmtest::writeFile(path, contents);
+}
 
 // <dir>/<name>.app with the helper program as Contents/MacOS/<name> and, unless told otherwise,
 // a Contents/Info.plist naming it.

@@ -6,14 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/foundation/tests/RunProgram.h"
+#include "platform/process/Process.h"
 
 namespace fs = std::filesystem;
 using platform::foundation::Bundle;
 using platform::foundation::PlistDictionary;
 using platform::foundation::PlistFormat;
 using platform::foundation::PlistValue;
-using platform::foundation::testing::runProgram;
 
 namespace {
 
@@ -41,9 +40,9 @@ class BundleTest : public ::testing::Test {
     }
 
     static PlistValue run(const fs::path& exe) {
-        const auto result = runProgram(exe);
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
-        return PlistValue::parse(result.output);
+        const auto result = platform::process::runToCompletion(exe);
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardOutput;
+        return PlistValue::parse(result.standardOutput);
     }
 
     static std::string text(const PlistValue& report, const char* key) {

@@ -6,12 +6,11 @@
 #include <filesystem>
 
 #include "platform/foundation/plist/PropertyList.h"
-#include "platform/foundation/tests/RunProgram.h"
+#include "platform/process/Process.h"
 
 namespace fs = std::filesystem;
 using platform::foundation::PlistValue;
 using platform::foundation::ProcessInfo;
-using platform::foundation::testing::runProgram;
 
 namespace {
 
@@ -41,10 +40,11 @@ TEST(ProcessInfo, AnotherProcessSeesItsOwnNameArgumentsAndEnvironment) {
     fs::create_symlink(BM_BUNDLE_PROBE, link);
 
     const auto result =
-        runProgram(link, {"first", "with space", ""}, {"BM_PROBE_VALUE=from the test"});
+        platform::process::runToCompletion(link, {"first", "with space", ""},
+                                           {{"BM_PROBE_VALUE", "from the test"}});
     fs::remove_all(tmpl);
-    ASSERT_EQ(result.exitStatus, 0) << result.output;
-    const PlistValue report = PlistValue::parse(result.output);
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardOutput;
+    const PlistValue report = PlistValue::parse(result.standardOutput);
     EXPECT_EQ(*report.find("processName")->string(), "foundation_bundle_probe");
     const auto& arguments = *report.find("arguments")->array();
     ASSERT_EQ(arguments.size(), 4u);

@@ -4,17 +4,15 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+
 #include "platform/process/Process.h"
+#include "tests/support/TestSupport.h"
 
 namespace platform::process {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using bmtest::readFile;
 
 TEST(Process, ArgumentsArriveOneByOneWithoutAShell) {
     const std::string out = testing::TempDir() + "args-" + std::to_string(getpid());
@@ -71,6 +69,47 @@ TEST(Process, ExecutablePathOfALiveAndAGoneProcess) {
     const pid_t pid = p.processIdentifier();
     p.waitUntilExit();
     EXPECT_EQ(executablePath(pid), std::nullopt);
+}
+
+TEST(Process, RedirectsStreamsToFilesAndPipes) {
+    bmtest::TemporaryDirectory dir("bm-process");
+    Process toFile("/bin/sh", {"-c", "echo out; echo err >&2"});
+    toFile.setStandardOutput(StandardStream::file(dir / "both.txt"));
+    toFile.setStandardError(StandardStream::output());
+    toFile.launch();
+    toFile.waitUntilExit();
+    EXPECT_EQ(readFile(dir / "both.txt"), "out\nerr\n");
+
+    Process echo("/bin/cat", {});
+    echo.setStandardInput(StandardStream::pipe());
+    echo.setStandardOutput(StandardStream::pipe());
+    echo.launch();
+    ASSERT_EQ(::write(echo.standardInput(), "one\ntwo", 7), 7);
+    echo.closeStandardInput();
+    EXPECT_EQ(echo.readStandardOutputLine(), "one");
+    EXPECT_EQ(echo.readStandardOutputLine(), "two");
+    EXPECT_EQ(echo.readStandardOutputLine(), std::nullopt);
+    echo.waitUntilExit();
+    EXPECT_EQ(echo.terminationStatus(), 0);
+}
+
+TEST(Process, RunToCompletionCollectsBothStreamsAndTheStatus) {
+    const auto result = runToCompletion(
+        "/bin/sh", {"-c", "printf '%s' \"$BM_PROCESS_EXTRA\"; printf 'e' >&2; exit 4"},
+        {{"BM_PROCESS_EXTRA", "added"}});
+    EXPECT_EQ(result.standardOutput, "added");
+    EXPECT_EQ(result.standardError, "e");
+    EXPECT_EQ(result.terminationStatus, 4);
+    EXPECT_THROW(runToCompletion("/nonexistent/program"), ProcessError);
+}
+
+TEST(Process, SignalsAndReapsWithoutBlocking) {
+    Process sleeper("/bin/sleep", {"60"});
+    sleeper.launch();
+    EXPECT_TRUE(sleeper.isRunning());
+    sleeper.sendSignal(SIGTERM);
+    EXPECT_TRUE(bmtest::waitFor([&] { return sleeper.hasExited(); }));
+    EXPECT_EQ(sleeper.terminationStatus(), 128 + SIGTERM);
 }
 
 }  // namespace

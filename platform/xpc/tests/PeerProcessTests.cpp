@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -20,9 +18,9 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "platform/process/Process.h"
 #include "platform/xpc/PeerExecutable.h"
 
-extern char** environ;
 
 namespace {
 
@@ -40,60 +38,51 @@ const bool anchorsSet = [] {
     return true;
 }();
 
-struct Child {
-    pid_t pid = -1;
-    UniqueFd out;
+// A peer process whose standard output the test reads line by line.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& args)
+        : process_(args.front(), std::vector<std::string>(args.begin() + 1, args.end())) {
+        process_.setStandardOutput(platform::process::StandardStream::pipe());
+        process_.launch();
+        pid = process_.processIdentifier();
+    }
+    ~Child() {
+        process_.sendSignal(SIGKILL);
+        process_.waitUntilExit();
+    }
 
     // The next line the child prints, or nothing if it closes or stays silent.
     std::optional<std::string> readLine() {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out.get(), POLLIN, 0};
+            pollfd p{process_.standardOutput(), POLLIN, 0};
             if (::poll(&p, 1, 1000) <= 0) continue;
             char c;
-            if (::read(out.get(), &c, 1) != 1) return std::nullopt;
+            if (::read(process_.standardOutput(), &c, 1) != 1) return std::nullopt;
             if (c == '\n') return line;
             line.push_back(c);
         }
         return std::nullopt;
     }
-
     int wait() {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        process_.waitUntilExit();
+        return process_.terminationStatus();
     }
 
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            wait();
-        }
-    }
+    pid_t pid = -1;
+
+  private:
+    platform::process::Process process_;
 };
 
 std::unique_ptr<Child> spawn(const std::vector<std::string>& args) {
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    auto child = std::make_unique<Child>();
-    const int rc = ::posix_spawn(&child->pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipefd[1]);
-    child->out.reset(pipefd[0]);
-    if (rc != 0) {
-        child->pid = -1;
+    try {
+        return std::make_unique<Child>(args);
+    } catch (const platform::process::ProcessError&) {
         return nullptr;
     }
-    return child;
 }
 
 // A listening socket of our own, so that the test holds the accepted end itself.

@@ -74,19 +74,8 @@ std::vector<std::string> LogCollector::lines() const {
 
 // ---- TempDir ----
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "bm-xpc-test-XXXXXX").native();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 const fs::path& xpcRoot() {
-    static TempDir root;
+    static TempDir root("bm-xpc-test");
     return root.path();
 }
 

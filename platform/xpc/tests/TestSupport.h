@@ -17,6 +17,7 @@
 #include "platform/xpc/Interface.h"
 #include "platform/xpc/Listener.h"
 #include "platform/xpc/ListenerDelegate.h"
+#include "tests/support/TestSupport.h"
 
 namespace xpctest {
 
@@ -74,15 +75,7 @@ class LogCollector {
 };
 
 // A fresh directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempDir = bmtest::TemporaryDirectory;
 
 // Points BM_XPC_DIR and BM_XPC_USER_DIR into one temporary folder for the whole test binary,
 // before any test runs, so that no test changes the environment under a running connection.

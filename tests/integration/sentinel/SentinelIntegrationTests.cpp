@@ -1,122 +1,71 @@
 // The restart daemon as it runs: a real daemon process, the signed GUI stand-in connecting over
 // its socket, and a recording stand-in for sudo.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
-#include <thread>
+#include <memory>
 
-extern char** environ;
+#include "platform/process/Process.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool waitFor(const std::function<bool()>& condition,
-             std::chrono::seconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-std::size_t count(const std::string& text, const std::string& needle) {
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
+using bmtest::countOf;
+using bmtest::readFile;
+using bmtest::waitFor;
+using platform::process::Process;
+using platform::process::StandardStream;
 
 std::string userName() {
     const passwd* pw = ::getpwuid(::geteuid());
     return pw ? pw->pw_name : "";
 }
 
-// A child process with its standard output and error in files.
+// A child process with its standard output and error appended to one file.
 class Child {
   public:
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-          const fs::path& output) {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const auto eq = entry.find('=');
-            if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (const auto& [k, v] : env)
-            all[k] = v;
-        std::vector<std::string> envStrings;
-        for (const auto& [k, v] : all)
-            envStrings.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& s : envStrings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = argv;
-        std::vector<char*> argp;
-        for (auto& a : args)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int rc = posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = -1;
-        output_ = output;
+    Child(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+          const fs::path& output)
+        : output_(output) {
+        const std::string program = argv.front();
+        argv.erase(argv.begin());
+        process_ = std::make_unique<Process>(program, std::move(argv));
+        process_->addEnvironment(env);
+        process_->setStandardInput(StandardStream::nullDevice());
+        process_->setStandardOutput(StandardStream::file(output));
+        process_->setStandardError(StandardStream::output());
+        process_->launch();
     }
-    ~Child() { kill(SIGKILL); }
+    ~Child() {
+        if (process_->isRunning()) kill(SIGKILL);
+    }
 
-    pid_t pid() const { return pid_; }
     std::string output() const { return readFile(output_); }
+    bool running() { return process_->isRunning(); }
 
-    // Sends the signal and reaps the child; returns its wait status.
+    // Sends the signal and reaps the child; returns its termination status.
     int kill(int signal) {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
+        process_->sendSignal(signal);
+        process_->waitUntilExit();
+        return process_->terminationStatus();
     }
-    bool running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
-    // Waits for the child to end by itself; returns its exit code, or -1.
+    // Waits for the child to end by itself.
     int wait() {
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        process_->waitUntilExit();
+        return process_->terminationStatus();
     }
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<Process> process_;
     fs::path output_;
 };
 
@@ -133,9 +82,7 @@ class SentinelEndToEnd : public testing::Test {
     }
 
     void SetUp() override {
-        char tmpl[] = "/tmp/bm-sentinel-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temporary_.path();
         std::ofstream anchors(dir_ / "anchors.pem");
         anchors << readFile(fs::path(BM_TEST_DEVCERTS) / "root.pem")
                 << readFile(suiteDir_ / "otherou" / "root.pem");
@@ -159,8 +106,6 @@ class SentinelEndToEnd : public testing::Test {
         apps_.clear();
         const fs::path relaunched = dir_ / "sudo.log.pid";
         if (fs::exists(relaunched)) ::kill(std::stoi(readFile(relaunched)), SIGKILL);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     fs::path socketPath() const { return dir_ / "xpc" / "brindlemesh.nwk.indie.bmsentineld"; }
@@ -170,7 +115,6 @@ class SentinelEndToEnd : public testing::Test {
     void startDaemon() {
         daemon_ = std::make_unique<Child>(std::vector<std::string>{BM_TEST_DAEMON}, env_,
                                           dir_ / "daemon.log");
-        ASSERT_GT(daemon_->pid(), 0);
         ASSERT_TRUE(waitFor([&] { return fs::exists(socketPath()); })) << daemonLog();
         EXPECT_NE(daemonLog().find("calling activate()"), std::string::npos);
     }
@@ -195,6 +139,7 @@ class SentinelEndToEnd : public testing::Test {
     }
 
     static inline fs::path suiteDir_;
+    bmtest::TemporaryDirectory temporary_{"bm-sentinel"};
     fs::path dir_;
     fs::path bundle_;
     std::map<std::string, std::string> env_;
@@ -222,7 +167,7 @@ TEST_F(SentinelEndToEnd, AKilledAppIsRelaunchedAsItsUserWithTheExactCommand) {
     EXPECT_EQ(sudoLog(), "-i\n-u\n" + userName() + "\nopen\n-a\n" + bundle_.string() + "\n--\n");
 
     // What the relaunch started is the app itself, which connects again.
-    ASSERT_TRUE(waitFor([&] { return count(daemonLog(), configured) == 2; })) << daemonLog();
+    ASSERT_TRUE(waitFor([&] { return countOf(daemonLog(), configured) == 2; })) << daemonLog();
     EXPECT_NE(readFile(dir_ / "sudo.log.app").find("sentinel: configured"), std::string::npos);
 }
 
@@ -248,7 +193,7 @@ TEST_F(SentinelEndToEnd, SettingsThatStopTheRelaunchAreLoggedAndStartNothing) {
         app.kill(SIGKILL);
         ASSERT_TRUE(waitFor([&] { return daemonLogged(c.line); })) << daemonLog();
     }
-    EXPECT_EQ(count(daemonLog(), "Connection to GUI was invalidated"), cases.size());
+    EXPECT_EQ(countOf(daemonLog(), "Connection to GUI was invalidated"), cases.size());
     EXPECT_EQ(sudoLog(), "");
 }
 
@@ -296,8 +241,8 @@ TEST_F(SentinelEndToEnd, PeersThatDoNotMeetTheRequirementAreRefusedAndNeverRelau
     ASSERT_TRUE(waitFor([&] { return daemonLogged("Autorestart is disabled"); })) << daemonLog();
 
     const std::string log = daemonLog();
-    EXPECT_EQ(count(log, "autoRestartEnabled="), 1u) << log;
-    EXPECT_EQ(count(log, "Connection to GUI was invalidated"), 1u) << log;
+    EXPECT_EQ(countOf(log, "autoRestartEnabled="), 1u) << log;
+    EXPECT_EQ(countOf(log, "Connection to GUI was invalidated"), 1u) << log;
     EXPECT_EQ(sudoLog(), "");
 }
 
@@ -320,8 +265,8 @@ TEST_F(SentinelEndToEnd, MalformedFramesLeaveTheDaemonServingTheNextClient) {
     ASSERT_TRUE(waitFor([&] { return daemonLogged("GUI restart issued successfully"); }))
         << daemonLog();
     // The raw peers' connections were invalidated too, but had asked for nothing.
-    EXPECT_EQ(count(daemonLog(), "Autorestart is disabled, not restarting Brindlemesh"), 5u);
-    EXPECT_EQ(count(sudoLog(), "--\n"), 1u);
+    EXPECT_EQ(countOf(daemonLog(), "Autorestart is disabled, not restarting Brindlemesh"), 5u);
+    EXPECT_EQ(countOf(sudoLog(), "--\n"), 1u);
 }
 
 }  // namespace
