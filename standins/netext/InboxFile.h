@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+// One upload on its way into a device's inbox: written to a hidden file beside its destination
+// and moved into place only when complete, never over a file that is already there.
+class InboxFile {
+  public:
+    // Creates the device folder when needed. Throws std::system_error.
+    explicit InboxFile(std::filesystem::path destination);
+    // Removes the partial file unless committed.
+    ~InboxFile();
+    InboxFile(const InboxFile&) = delete;
+    InboxFile& operator=(const InboxFile&) = delete;
+
+    // Throws std::system_error.
+    void write(const void* data, std::size_t size);
+    // True when the file took its place, false when a file of that name was there first (the
+    // first copy stays). Throws std::system_error.
+    bool commit();
+
+  private:
+    std::filesystem::path destination_;
+    std::filesystem::path partial_;
+    int fd_ = -1;
+};

@@ -1,0 +1,249 @@
+#include "standins/netext/tests/NetextProcess.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace netexttest {
+
+namespace {
+
+std::filesystem::path makeTempDir(const char* stem) {
+    std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+const std::filesystem::path& testXpcDir() {
+    // Never destroyed, so that the clean-up at exit still finds it.
+    static const std::filesystem::path* dir = [] {
+        auto* d = new std::filesystem::path(makeTempDir("bm-netext-xpc"));
+        ::setenv("BM_XPC_USER_DIR", d->c_str(), 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*dir, ec);
+        });
+        return d;
+    }();
+    return *dir;
+}
+
+NetextProcess::NetextProcess(std::vector<std::string> arguments) {
+    testXpcDir();
+    static std::atomic<int> counter{0};
+    stderrFile_ =
+        std::filesystem::temp_directory_path() / ("bm-netext-stderr-" + std::to_string(::getpid()) +
+                                                  "-" + std::to_string(counter++) + ".txt");
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv{BM_NETEXT_PROGRAM, "--exit-with-parent"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const int rc =
+        ::posix_spawn(&pid_, BM_NETEXT_PROGRAM, &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        throw std::runtime_error("cannot start bm-netext");
+    }
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (seen.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[512];
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    const std::string prefix = "bm-netext: listening xpc=";
+    const auto at = seen.find(prefix);
+    const auto local = seen.find(" localapi=127.0.0.1:");
+    if (at == std::string::npos || local == std::string::npos) {
+        kill(SIGKILL);
+        throw std::runtime_error("bm-netext did not start: " + seen + standardError());
+    }
+    service_ = seen.substr(at + prefix.size(), local - at - prefix.size());
+    port_ = static_cast<std::uint16_t>(
+        std::stoi(seen.substr(local + std::strlen(" localapi=127.0.0.1:"))));
+}
+
+NetextProcess::~NetextProcess() {
+    kill(SIGTERM);
+    std::error_code ec;
+    std::filesystem::remove(stderrFile_, ec);
+}
+
+void NetextProcess::kill(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+std::string NetextProcess::standardError() const {
+    std::ifstream in(stderrFile_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string HttpResponse::header(const std::string& name) const {
+    for (const auto& [k, v] : headers) {
+        if (lower(k) == lower(name)) return v;
+    }
+    return {};
+}
+
+bool HttpResponse::hasHeader(const std::string& name) const {
+    for (const auto& [k, v] : headers) {
+        if (lower(k) == lower(name)) return true;
+    }
+    return false;
+}
+
+HttpResponse httpRequest(std::uint16_t port, const std::string& method, const std::string& target,
+                         const std::vector<std::pair<std::string, std::string>>& headers,
+                         const std::string& body) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot connect to the LocalAPI");
+    }
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto& [k, v] : headers)
+        request += k + ": " + v + "\r\n";
+    request += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    request += body;
+    for (std::size_t sent = 0; sent < request.size();) {
+        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string raw;
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0) break;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        raw.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    HttpResponse response;
+    const auto end = raw.find("\r\n\r\n");
+    if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) {
+        throw std::runtime_error("not an HTTP response: " + raw.substr(0, 200));
+    }
+    response.status = std::stoi(raw.substr(9, 3));
+    std::istringstream lines(raw.substr(0, end));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ')
+            value.erase(0, 1);
+        response.headers.emplace_back(line.substr(0, colon), value);
+    }
+    response.body = raw.substr(end + 4);
+    return response;
+}
+
+std::string basicAuthorization(const std::string& user, const std::string& password) {
+    static constexpr char table[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string in = user + ":" + password;
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v =
+            (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        out += {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], table[v & 63]};
+    }
+    if (i + 1 == in.size()) {
+        unsigned v = (unsigned char)in[i] << 16;
+        out += {table[v >> 18], table[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == in.size()) {
+        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
+        out += {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], '='};
+    }
+    return "Basic " + out;
+}
+
+}  // namespace netexttest
+
+#include <future>
+
+#include "platform/xpc/Connection.h"
+
+namespace netexttest {
+
+std::string credentialsReply(const std::string& serviceName, std::chrono::milliseconds timeout) {
+    using namespace platform::xpc;
+    auto connection = std::make_shared<Connection>(serviceName);
+    connection->setRemoteObjectInterface(Interface(
+        "NetworkExtensionXPCInterface",
+        {Method{"localAPICredentials:", {}, std::vector<ArgumentType>{ArgumentType::data()}}}));
+    connection->resume();
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto once = std::make_shared<std::once_flag>();
+    auto settle = [promise, once](std::string s) {
+        std::call_once(*once, [&] { promise->set_value(std::move(s)); });
+    };
+    connection->remoteObjectProxyWithErrorHandler([settle](const Error&) { settle(""); })
+        .invoke("localAPICredentials:", {}, [settle](std::vector<Value> reply) {
+            const auto* data = reply.empty() ? nullptr : reply[0].data();
+            settle(data ? std::string(data->begin(), data->end()) : std::string());
+        });
+    auto future = promise->get_future();
+    std::string result =
+        future.wait_for(timeout) == std::future_status::ready ? future.get() : std::string();
+    connection->invalidate();
+    return result;
+}
+
+}  // namespace netexttest

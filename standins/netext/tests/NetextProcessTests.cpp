@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/process/Process.h"
+#include "standins/netext/tests/NetextProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace netexttest;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kDevice = "nDemoMac1CNTRL";
+
+// Every regular file below `root`, relative to it.
+std::set<std::string> filesBelow(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+    }
+    return files;
+}
+
+class NetextProcessTest : public testing::Test {
+  protected:
+    void start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--inbox", (dir.path() / "inbox").string(), "--service",
+                                      "test.netext." + std::to_string(::getpid())};
+        args.insert(args.end(), extra.begin(), extra.end());
+        netext = std::make_unique<NetextProcess>(args);
+        const std::string reply = credentialsReply(netext->serviceName());
+        ASSERT_FALSE(reply.empty());
+        const json credentials = json::parse(reply);
+        ASSERT_TRUE(credentials["port"].is_string());
+        EXPECT_EQ(credentials["port"], std::to_string(netext->port()));
+        token = credentials["token"];
+    }
+    std::vector<std::pair<std::string, std::string>> authorized() const {
+        return {{"Authorization", basicAuthorization("self", token)}, {"Brindlemesh-Cap", "150"}};
+    }
+    HttpResponse put(const std::string& name, const std::string& body) {
+        return httpRequest(netext->port(), "PUT",
+                           std::string("/localapi/v0/file-put/") + kDevice + "/" + name,
+                           authorized(), body);
+    }
+
+    bmtest::TemporaryDirectory dir{"bm-netext-test"};
+    std::unique_ptr<NetextProcess> netext;
+    std::string token;
+};
+
+TEST_F(NetextProcessTest, AnswersOnlyRequestsThatCarryTheToken) {
+    start();
+    auto ok = httpRequest(netext->port(), "GET", "/localapi/v0/file-targets", authorized());
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_FALSE(ok.header("Brindlemesh-Version").empty());
+    EXPECT_TRUE(json::parse(ok.body).is_array());
+    auto profile =
+        httpRequest(netext->port(), "GET", "/localapi/v0/profiles/current", authorized());
+    EXPECT_EQ(profile.status, 200);
+    EXPECT_TRUE(json::parse(profile.body)["UserProfile"]["ID"].is_number_integer());
+
+    auto wrong = httpRequest(
+        netext->port(), "GET", "/localapi/v0/file-targets",
+        {{"Authorization", basicAuthorization("self", token + "0")}, {"Brindlemesh-Cap", "150"}});
+    auto missing = httpRequest(netext->port(), "GET", "/localapi/v0/file-targets",
+                               {{"Brindlemesh-Cap", "150"}});
+    for (const auto* refused : {&wrong, &missing}) {
+        EXPECT_EQ(refused->status, 401);
+        EXPECT_FALSE(refused->hasHeader("Brindlemesh-Version"));
+        EXPECT_TRUE(json::parse(refused->body)["Error"].is_string());
+        EXPECT_EQ(refused->body.find(token), std::string::npos);
+    }
+    auto unknown = httpRequest(netext->port(), "GET", "/localapi/v0/status", authorized());
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_TRUE(json::parse(unknown.body)["Error"].is_string());
+
+    // The token is a secret: not in its log, not in any file it made.
+    netext->kill(SIGTERM);
+    EXPECT_EQ(netext->standardError().find(token), std::string::npos);
+    for (const auto& file : filesBelow(dir.path())) {
+        EXPECT_EQ(bmtest::readFile(dir.path() / file).find(token), std::string::npos) << file;
+    }
+}
+
+TEST_F(NetextProcessTest, UploadsLandInTheDeviceInboxAndKeepTheFirstCopy) {
+    start();
+    auto first = put("hello%20world.txt", "first copy");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_FALSE(first.header("Brindlemesh-Version").empty());
+    const fs::path landed = dir.path() / "inbox" / kDevice / "hello world.txt";
+    EXPECT_EQ(bmtest::readFile(landed), "first copy");
+
+    auto second = put("hello%20world.txt", "second copy");
+    EXPECT_EQ(second.status, 409);
+    EXPECT_TRUE(json::parse(second.body)["Error"].is_string());
+    EXPECT_EQ(bmtest::readFile(landed), "first copy");
+
+    // Bigger than one chunk, with every byte value, arrives unchanged.
+    std::string big(5 * (1 << 20) + 123, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 131) % 256);
+    EXPECT_EQ(put("big.bin", big).status, 200);
+    EXPECT_EQ(bmtest::readFile(dir.path() / "inbox" / kDevice / "big.bin"), big);
+
+    auto empty = put("empty", "");
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(fs::exists(dir.path() / "inbox" / kDevice / "empty"));
+
+    auto unknown =
+        httpRequest(netext->port(), "PUT", "/localapi/v0/file-put/nNoSuch/f", authorized(), "x");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(filesBelow(dir.path() / "inbox"),
+              (std::set<std::string>{std::string(kDevice) + "/hello world.txt",
+                                     std::string(kDevice) + "/big.bin",
+                                     std::string(kDevice) + "/empty"}));
+}
+
+TEST_F(NetextProcessTest, NamesThatLeaveTheInboxAreRefused) {
+    start();
+    ASSERT_EQ(put("ok.txt", "ok").status, 200);
+    const std::vector<std::string> names = {"..",
+                                            "%2E%2E",
+                                            "..%2Fescaped.txt",
+                                            "%2E%2E%2Fescaped.txt",
+                                            "a%2Fb.txt",
+                                            "..%2F..%2Fescaped.txt",
+                                            "../../escaped.txt",
+                                            "x%00y",
+                                            ".",
+                                            "",
+                                            "%2Fetc%2Fescaped.txt"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto refused = put(name, "must not be written");
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_TRUE(json::parse(refused.body)["Error"].is_string());
+    }
+    // Dot segments in the device part are refused the same way.
+    auto device = httpRequest(netext->port(), "PUT", "/localapi/v0/file-put/%2E%2E/escaped.txt",
+                              authorized(), "must not be written");
+    EXPECT_EQ(device.status, 400);
+    netext->kill(SIGTERM);
+    EXPECT_EQ(filesBelow(dir.path()),
+              (std::set<std::string>{"inbox/" + std::string(kDevice) + "/ok.txt"}));
+}
+
+TEST_F(NetextProcessTest, FaultsFromTheCrewnetFileAndFlags) {
+    json crewnet = json::parse(R"({
+        "profile": {"ID": "p", "Name": "n", "Key": "k", "LocalUserID": "1",
+                    "UserProfile": {"ID": 7, "DisplayName": "Seven", "LoginName": "seven"}},
+        "users": [{"ID": 7, "DisplayName": "Seven", "LoginName": "seven"}],
+        "devices": [{"Node": {"ID": 1, "StableID": "nSeven", "Name": "s", "User": 7, "Key": "k",
+                              "Hostinfo": {"OS": "linux"}, "ComputedName": "s",
+                              "ComputedNameWithHost": "s"}}],
+        "faults": {"version": "7.7.7-tq-gq",
+                   "endpoints": {"file-targets": {"status": 200,
+                       "body": "file sharing not enabled by Brindlemesh admin"}}}
+    })");
+    std::ofstream(dir.path() / "crewnet.json") << crewnet.dump();
+    start({(dir.path() / "crewnet.json").string(), "--fault", "file-put=500"});
+
+    auto targets = httpRequest(netext->port(), "GET", "/localapi/v0/file-targets", authorized());
+    EXPECT_EQ(targets.status, 200);
+    EXPECT_EQ(targets.body, "file sharing not enabled by Brindlemesh admin");
+    EXPECT_EQ(targets.header("Brindlemesh-Version"), "7.7.7-tq-gq");
+    auto profile =
+        httpRequest(netext->port(), "GET", "/localapi/v0/profiles/current", authorized());
+    EXPECT_EQ(json::parse(profile.body)["UserProfile"]["DisplayName"], "Seven");
+    auto upload =
+        httpRequest(netext->port(), "PUT", "/localapi/v0/file-put/nSeven/f", authorized(), "x");
+    EXPECT_EQ(upload.status, 500);
+    EXPECT_FALSE(fs::exists(dir.path() / "inbox" / "nSeven" / "f"));
+}
+
+TEST_F(NetextProcessTest, DelayHoldsTheAnswerBack) {
+    start({"--fault-delay", "file-targets=600"});
+    const auto begin = std::chrono::steady_clock::now();
+    auto targets = httpRequest(netext->port(), "GET", "/localapi/v0/file-targets", authorized());
+    EXPECT_EQ(targets.status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(600));
+}
+
+TEST(NetextProgram, RefusesABadCrewnetFileWithAnErrorAndStatus2) {
+    bmtest::TemporaryDirectory dir{"bm-netext-test"};
+    std::ofstream(dir.path() / "crewnet.json") << R"({"profile": 5})";
+    platform::process::Process bad(BM_NETEXT_PROGRAM, {(dir.path() / "crewnet.json").string()});
+    bad.launch();
+    bad.waitUntilExit();
+    EXPECT_EQ(bad.terminationStatus(), 2);
+    platform::process::Process usage(BM_NETEXT_PROGRAM, {"--no-such-flag"});
+    usage.launch();
+    usage.waitUntilExit();
+    EXPECT_EQ(usage.terminationStatus(), 2);
+}
+
+}  // namespace
