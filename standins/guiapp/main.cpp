@@ -1,6 +1,8 @@
 // Stands in for the Brindlemesh GUI app where the restart daemon is concerned: it connects to the
 // daemon, tells it the restart settings and stays connected until it is stopped.
 //   Brindlemesh [--no-auto-restart] [--bundle-path PATH] [--user NAME]
+// With --widget-queue first it plays the app's part for the status widget instead
+// (WidgetQueueMode.h).
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/concurrency/Runtime.h"
 #include "platform/foundation/bundle/Bundle.h"
 #include "standins/guiapp/SentinelClient.h"
+#include "standins/guiapp/WidgetQueueMode.h"
 
 namespace {
 
@@ -29,6 +33,9 @@ std::string currentUserName() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--widget-queue") == 0)
+        return runWidgetQueueMode(std::vector<std::string>(argv + 2, argv + argc));
+
     bool enabled = true;
     std::string bundlePath = platform::foundation::Bundle::main().bundlePath().string();
     std::string userName = currentUserName();

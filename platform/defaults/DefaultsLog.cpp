@@ -1,0 +1,13 @@
+#include "platform/defaults/DefaultsLog.h"
+
+#include "platform/foundation/bundle/ProcessInfo.h"
+
+namespace platform::defaults {
+
+const oslog::Logger& defaultsLog() {
+    static const oslog::Logger logger(foundation::ProcessInfo::processInfo().processName(),
+                                      "UserDefaults");
+    return logger;
+}
+
+}  // namespace platform::defaults

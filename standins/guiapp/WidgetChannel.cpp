@@ -1,0 +1,146 @@
+#include "standins/guiapp/WidgetChannel.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+using platform::foundation::PlistData;
+using platform::foundation::PlistValue;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kCaseNames[] = {"setConnected", "setUsingExitNode", "setRunningAsExitNode"};
+
+std::optional<std::vector<WidgetChannel::Request>> decodeQueue(const PlistValue* stored) {
+    if (!stored) return std::vector<WidgetChannel::Request>{};
+    if (!stored->data()) return std::nullopt;
+    const PlistData& bytes = *stored->data();
+    const Json list = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (list.is_discarded() || !list.is_array()) return std::nullopt;
+    std::vector<WidgetChannel::Request> requests;
+    for (const Json& item : list) {
+        if (!item.is_object()) return std::nullopt;
+        std::optional<WidgetChannel::Request> found;
+        int count = 0;
+        for (const char* name : kCaseNames) {
+            const auto member = item.find(name);
+            if (member == item.end()) continue;
+            ++count;
+            if (!member->is_object() || !member->contains("_0") || !(*member)["_0"].is_boolean())
+                return std::nullopt;
+            found = WidgetChannel::Request{name, (*member)["_0"].get<bool>()};
+        }
+        if (count != 1) return std::nullopt;
+        requests.push_back(*found);
+    }
+    return requests;
+}
+
+PlistValue encodeQueue(const std::vector<WidgetChannel::Request>& requests) {
+    Json list = Json::array();
+    for (const auto& request : requests)
+        list.push_back(Json{{request.name, Json{{"_0", request.flag}}}});
+    const std::string text = list.dump();
+    return PlistValue(PlistData(text.begin(), text.end()));
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool replaceFile(const std::filesystem::path& target, const std::string& bytes) {
+    std::string tmpl =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    ok = ok && ::rename(tmpl.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(tmpl.c_str());
+    return ok;
+}
+
+}  // namespace
+
+WidgetChannel::WidgetChannel(platform::defaults::UserDefaults defaults,
+                             std::filesystem::path container)
+    : defaults_(std::move(defaults)), container_(std::move(container)) {}
+
+std::optional<std::vector<WidgetChannel::Request>> WidgetChannel::pendingRequests() const {
+    const auto stored = defaults_.object(queueKey);
+    return decodeQueue(stored ? &*stored : nullptr);
+}
+
+void WidgetChannel::removeHandled(const std::vector<Request>& handled) {
+    if (handled.empty()) return;
+    defaults_.update(queueKey, [&](const PlistValue* stored) -> std::optional<PlistValue> {
+        auto current = decodeQueue(stored);
+        if (!current) return stored ? std::optional<PlistValue>(*stored) : std::nullopt;
+        // The widget only appends, so what was handled is still at the front.
+        std::size_t drop = 0;
+        while (drop < handled.size() && drop < current->size() && (*current)[drop] == handled[drop])
+            ++drop;
+        current->erase(current->begin(), current->begin() + static_cast<std::ptrdiff_t>(drop));
+        return encodeQueue(*current);
+    });
+}
+
+bool WidgetChannel::writeTruth(const Truth& truth) const {
+    const std::filesystem::path lockPath = container_ / "WidgetStatusData.json.lock";
+    const std::filesystem::path statusPath = container_ / "WidgetStatusData.json";
+    const int lockFd = ::open(lockPath.c_str(), O_CREAT | O_CLOEXEC, 0644);
+    bool locked = false;
+    if (lockFd >= 0) {
+        int rc;
+        do {
+            rc = ::flock(lockFd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        locked = rc == 0;
+    }
+
+    Json record = Json::parse(readFile(statusPath), nullptr, false);
+    if (record.is_discarded() || !record.is_object()) record = Json::object();
+    record["isConnected"] = truth.connected;
+    record["isUsingExitNode"] = truth.usingExitNode;
+    record["exitNodeLabel"] = truth.exitNodeLabel;
+    record["exitNodeID"] = truth.exitNodeID;
+    record["crewnetName"] = truth.crewnetName;
+    record["isRunningAsExitNode"] = truth.runningAsExitNode;
+    if (!record.contains("exitNodeChangeAllowed") || !record["exitNodeChangeAllowed"].is_boolean())
+        record["exitNodeChangeAllowed"] = true;
+    if (!record.contains("connectionChangeAllowed") ||
+        !record["connectionChangeAllowed"].is_boolean())
+        record["connectionChangeAllowed"] = true;
+    record.erase("connectionPendingSince");
+    record.erase("exitNodePendingSince");
+    const bool written =
+        replaceFile(statusPath, record.dump(-1, ' ', false, Json::error_handler_t::replace));
+
+    if (locked) ::flock(lockFd, LOCK_UN);
+    if (lockFd >= 0) ::close(lockFd);
+    return written;
+}
