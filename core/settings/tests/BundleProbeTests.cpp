@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <string>
 
-#include "core/settings/tests/ProbeRun.h"
 #include "core/settings/tests/SettingsFolder.h"
+#include "platform/process/Process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::foundation::PlistDictionary;
 using platform::foundation::PlistValue;
-using settings::testing::ProbeResult;
-using settings::testing::runProbe;
+using ProbeResult = platform::process::ProcessResult;
+using platform::process::runToCompletion;
 using settings::testing::SettingsFolder;
 
 // Builds X.appex/Contents/{Info.plist, MacOS/settings_probe} with this Info.plist and runs the
@@ -28,10 +28,10 @@ class BundleProbeTests : public ::testing::Test {
                                    platform::foundation::PlistFormat::xml);
         const fs::path exe = bundle / "Contents" / "MacOS" / "settings_probe";
         fs::copy_file(BM_SETTINGS_PROBE, exe);
-        return runProbe(exe, commands,
-                        {{"BM_PREFERENCES_DIR", folder.preferences().string()},
-                         {"BM_MANAGED_PREFERENCES_DIR", folder.managed().string()},
-                         {"BM_LOG_BACKEND", "stderr"}});
+        return runToCompletion(exe, commands,
+                               {{"BM_PREFERENCES_DIR", folder.preferences().string()},
+                                {"BM_MANAGED_PREFERENCES_DIR", folder.managed().string()},
+                                {"BM_LOG_BACKEND", "stderr"}});
     }
 
     SettingsFolder folder;
@@ -51,15 +51,15 @@ TEST_F(BundleProbeTests, TheWidgetReadsSharedSettingsFromItsOwnDefaults) {
                {"brindlemesh.nwk.macos.app_group_id", PlistValue(kGroup)}},
               {"current", "bool:ForceEnabled", "bool:AlwaysOn.Enabled",
                "bool:VPNOnDemandIsUserConfigured"});
-    EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(result.output, "brindlemesh.nwk.indie.widgets indie=1\nfalse\nfalse\ntrue\n");
+    EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "brindlemesh.nwk.indie.widgets indie=1\nfalse\nfalse\ntrue\n");
 
     // The administrator still decides first.
     folder.forceSettings("brindlemesh.nwk.indie.widgets", {{"ForceEnabled", PlistValue(true)}});
     const ProbeResult forced =
         runAs({{"CFBundleIdentifier", PlistValue("brindlemesh.nwk.indie.widgets")}},
               {"bool:ForceEnabled"});
-    EXPECT_EQ(forced.output, "true\n");
+    EXPECT_EQ(forced.standardOutput, "true\n");
 }
 
 TEST_F(BundleProbeTests, TheFullEditionWidgetReadsTheGroupSuite) {
@@ -68,7 +68,7 @@ TEST_F(BundleProbeTests, TheFullEditionWidgetReadsTheGroupSuite) {
         runAs({{"CFBundleIdentifier", PlistValue("brindlemesh.nwk.macos.widgets")},
                {"brindlemesh.nwk.macos.app_group_id", PlistValue(kGroup)}},
               {"current", "appGroupID", "bool:ForceEnabled"});
-    EXPECT_EQ(result.output,
+    EXPECT_EQ(result.standardOutput,
               "brindlemesh.nwk.macos.widgets indie=0\n" + std::string(kGroup) + "\ntrue\n");
 }
 
@@ -76,7 +76,7 @@ TEST_F(BundleProbeTests, AnAppGroupKeyThatIsNoStringGivesNoGroup) {
     const ProbeResult result = runAs({{"CFBundleIdentifier", PlistValue("brindlemesh.nwk.macos")},
                                       {"brindlemesh.nwk.macos.app_group_id", PlistValue(42)}},
                                      {"appGroupID"});
-    EXPECT_EQ(result.output, "none\n");
+    EXPECT_EQ(result.standardOutput, "none\n");
 }
 
 TEST_F(BundleProbeTests, AFailingSuiteLogsTwoLinesAndReadsNothing) {
@@ -85,8 +85,8 @@ TEST_F(BundleProbeTests, AFailingSuiteLogsTwoLinesAndReadsNothing) {
         runAs({{"CFBundleIdentifier", PlistValue("brindlemesh.nwk.macos")},
                {"brindlemesh.nwk.macos.app_group_id", PlistValue("NSGlobalDomain")}},
               {"--logs", "strings:Hosts"});
-    EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(result.output,
+    EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput,
               "none\n"
               "log General error: Failed to create app group user defaults\n"
               "log General info: failed to read Hosts: failedToCreateAppGroupDefaults\n");
@@ -97,7 +97,7 @@ TEST_F(BundleProbeTests, AFailingSuiteLogsTwoLinesAndReadsNothing) {
         runAs({{"CFBundleIdentifier", PlistValue("brindlemesh.nwk.macos")},
                {"brindlemesh.nwk.macos.app_group_id", PlistValue("NSGlobalDomain")}},
               {"--logs", "bool:ForceEnabled"});
-    EXPECT_EQ(boolean.output,
+    EXPECT_EQ(boolean.standardOutput,
               "false\n"
               "log General error: Failed to create app group user defaults\n");
 }
@@ -106,14 +106,15 @@ TEST_F(BundleProbeTests, AnUnknownBundleStopsTheProcess) {
     for (const char* identifier : {"brindlemesh.nwk.Indie.widgets", "some.other.app"}) {
         const ProbeResult result =
             runAs({{"CFBundleIdentifier", PlistValue(identifier)}}, {"current"});
-        EXPECT_NE(result.status, 0) << identifier;
-        EXPECT_EQ(result.output, "") << identifier;
-        EXPECT_NE(result.errors.find("The current bundleIdentifier is unknown to the registry"),
-                  std::string::npos)
-            << result.errors;
+        EXPECT_NE(result.terminationStatus, 0) << identifier;
+        EXPECT_EQ(result.standardOutput, "") << identifier;
+        EXPECT_NE(
+            result.standardError.find("The current bundleIdentifier is unknown to the registry"),
+            std::string::npos)
+            << result.standardError;
     }
     const ProbeResult none = runAs({}, {"current"});
-    EXPECT_NE(none.status, 0);
+    EXPECT_NE(none.terminationStatus, 0);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "standins/netext/tests/NetextProcess.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,8 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace netexttest {
 
@@ -57,40 +55,29 @@ NetextProcess::NetextProcess(std::vector<std::string> arguments) {
     stderrFile_ =
         std::filesystem::temp_directory_path() / ("bm-netext-stderr-" + std::to_string(::getpid()) +
                                                   "-" + std::to_string(counter++) + ".txt");
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argv{BM_NETEXT_PROGRAM, "--exit-with-parent"};
+    std::vector<std::string> argv{"--exit-with-parent"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const int rc =
-        ::posix_spawn(&pid_, BM_NETEXT_PROGRAM, &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
+    process_ = std::make_unique<platform::process::Process>(BM_NETEXT_PROGRAM, std::move(argv));
+    process_->setStandardOutput(platform::process::StandardStream::pipe());
+    process_->setStandardError(platform::process::StandardStream::file(stderrFile_));
+    try {
+        process_->launch();
+    } catch (const platform::process::ProcessError&) {
         throw std::runtime_error("cannot start bm-netext");
     }
+    const int out = process_->standardOutput();
     std::string seen;
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (seen.find('\n') == std::string::npos) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{out, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
         char buf[512];
-        ssize_t n = ::read(out[0], buf, sizeof buf);
+        ssize_t n = ::read(out, buf, sizeof buf);
         if (n <= 0) break;
         seen.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(out[0]);
     const std::string prefix = "bm-netext: listening xpc=";
     const auto at = seen.find(prefix);
     const auto local = seen.find(" localapi=127.0.0.1:");
@@ -110,19 +97,12 @@ NetextProcess::~NetextProcess() {
 }
 
 void NetextProcess::kill(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    process_->sendSignal(signal);
+    process_->waitUntilExit();
 }
 
 std::string NetextProcess::standardError() const {
-    std::ifstream in(stderrFile_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return bmtest::readFile(stderrFile_);
 }
 
 std::string HttpResponse::header(const std::string& name) const {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "platform/process/Process.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -29,14 +33,14 @@ class NetextProcess {
 
     std::uint16_t port() const { return port_; }
     const std::string& serviceName() const { return service_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_->processIdentifier(); }
     // Sends the signal and waits for the process to end.
     void kill(int signal);
     // Everything it wrote to standard error so far.
     std::string standardError() const;
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<platform::process::Process> process_;
     std::uint16_t port_ = 0;
     std::string service_;
     std::filesystem::path stderrFile_;
