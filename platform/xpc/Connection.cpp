@@ -453,7 +453,8 @@ struct Connection::Engine {
         for (auto& [id, p] : pending) {
             if (p.onError) failed.emplace(id, std::move(p.onError));
         }
-        for (auto& [id, handler] : failed) {
+        for (auto& entry : failed) {
+            auto& handler = entry.second;
             guarded("error handler", context(*self), [&] { (*handler)(error); });
         }
     }

@@ -34,8 +34,8 @@ std::string canonicalForm(std::string_view utf8) {
     UErrorCode status = U_ZERO_ERROR;
     // normalizeUTF8 would keep malformed bytes; going through UTF-16 turns them into U+FFFD, so
     // that two texts that compare equal always have the same canonical form.
-    const icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     if (normalizer.isNormalized(text, status) && U_SUCCESS(status)) {
         std::string out;
         text.toUTF8String(out);

@@ -168,7 +168,10 @@ TEST_F(SentinelEndToEnd, AKilledAppIsRelaunchedAsItsUserWithTheExactCommand) {
 
     // What the relaunch started is the app itself, which connects again.
     ASSERT_TRUE(waitFor([&] { return countOf(daemonLog(), configured) == 2; })) << daemonLog();
-    EXPECT_NE(readFile(dir_ / "sudo.log.app").find("sentinel: configured"), std::string::npos);
+    // The daemon logs before it replies, so the app's own word may come a moment later.
+    EXPECT_TRUE(waitFor([&] {
+        return readFile(dir_ / "sudo.log.app").find("sentinel: configured") != std::string::npos;
+    }));
 }
 
 TEST_F(SentinelEndToEnd, SettingsThatStopTheRelaunchAreLoggedAndStartNothing) {
@@ -265,7 +268,9 @@ TEST_F(SentinelEndToEnd, MalformedFramesLeaveTheDaemonServingTheNextClient) {
     ASSERT_TRUE(waitFor([&] { return daemonLogged("GUI restart issued successfully"); }))
         << daemonLog();
     // The raw peers' connections were invalidated too, but had asked for nothing.
-    EXPECT_EQ(countOf(daemonLog(), "Autorestart is disabled, not restarting Brindlemesh"), 5u);
+    EXPECT_TRUE(waitFor([&] {
+        return countOf(daemonLog(), "Autorestart is disabled, not restarting Brindlemesh") == 5u;
+    })) << daemonLog();
     EXPECT_EQ(countOf(sudoLog(), "--\n"), 1u);
 }
 

@@ -1,0 +1,156 @@
+// Decoding speed of the two large documents the clients read: a file-targets reply and a status
+// with many peers. Run by hand from an optimised build; not a test.
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/model/Coding.h"
+#include "core/model/ValueEquality.h"
+#include "core/model/WaitingFile.h"
+#include "core/model/crewcfg/Node.h"
+#include "core/model/nwkstate/Status.h"
+
+namespace {
+
+// The shape of one element of the file-targets reply; the client's own record lives with the
+// LocalAPI client, this one only has to read the same bytes.
+struct Target {
+    crewcfg::Node Node;
+    std::string PeerAPIURL;
+    std::optional<crewcfg::UserProfile> owner;
+
+    static constexpr auto codingFields() {
+        return std::tuple{model::requiredField("Node", &Target::Node),
+                          model::requiredField("PeerAPIURL", &Target::PeerAPIURL),
+                          model::optionalField("owner", &Target::owner)};
+    }
+    static Target decode(const model::Json& value, model::CodingPath& path) {
+        return model::decodeRecord<Target>(value, path);
+    }
+    model::Json encode() const { return model::encodeRecord(*this); }
+};
+
+std::string fileTargetsReply(int count) {
+    std::vector<Target> targets;
+    targets.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        Target target;
+        auto& node = target.Node;
+        node.ID = 1000 + i;
+        node.StableID = "nStable" + std::to_string(i) + "CNTRL";
+        node.Name = "device-" + std::to_string(i) + ".crew-example.ts.net.";
+        node.User = 40 + i % 7;
+        node.Key = "nodekey:" + std::string(64, 'a' + i % 26);
+        node.KeyExpiry = "2030-01-01T00:00:00Z";
+        node.Addresses = std::vector<std::string>{
+            "100.64." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "/32",
+            "fd7a:115c:a1e0::" + std::to_string(i) + "/128"};
+        node.AllowedIPs = node.Addresses;
+        node.Hostinfo.OS = i % 2 ? "macOS" : "linux";
+        node.Hostinfo.Hostname = "device-" + std::to_string(i);
+        node.LastSeen = "2024-06-01T12:00:00Z";
+        node.Online = i % 3 == 0;
+        node.Capabilities = std::vector<std::string>{"https://example.com/cap/file-sharing"};
+        node.ComputedName = "device-" + std::to_string(i);
+        node.ComputedNameWithHost = node.ComputedName + " (host)";
+        target.PeerAPIURL = "http://100.64.0." + std::to_string(i % 256) + ":41641";
+        targets.push_back(std::move(target));
+    }
+    return model::encodeDocument(targets);
+}
+
+std::string statusDocument(int peers) {
+    const auto peerJson = [](int i) {
+        return "{\"ID\":\"nP" + std::to_string(i) + "\",\"NodeID\":" + std::to_string(i) +
+               ",\"PublicKey\":\"nodekey:" + std::string(64, 'b') + "\",\"HostName\":\"host" +
+               std::to_string(i) + "\",\"DNSName\":\"host" + std::to_string(i) +
+               ".crew.ts.net.\",\"OS\":\"linux\",\"UserID\":" + std::to_string(i % 9) +
+               ",\"BrindlemeshIPs\":[\"100.64.1.1\",\"fd7a:115c:a1e0::1\"],\"AllowedIPs\":[\"100."
+               "64.1.1/32\"],"
+               "\"CurAddr\":\"192.0.2.1:41641\",\"Relay\":\"fra\",\"Online\":true,\"ExitNode\":"
+               "false,"
+               "\"ExitNodeOption\":false,\"PeerAPIURL\":[\"http://100.64.1.1:1234\"],"
+               "\"CapMap\":{\"a\":null,\"b\":[1,\"x\"]},\"LastSeen\":\"2024-06-01T12:00:00Z\","
+               "\"KeyExpiry\":\"2030-01-01T00:00:00Z\"}";
+    };
+    std::string text =
+        "{\"Version\":\"1.70.0\",\"BackendState\":\"Running\",\"AuthURL\":\"\",\"Peer\":{";
+    for (int i = 0; i < peers; ++i) {
+        if (i > 0) text += ',';
+        text += "\"nodekey:" + std::to_string(i) + "\":" + peerJson(i);
+    }
+    text += "},\"Self\":" + peerJson(0) + "}";
+    return text;
+}
+
+void BM_DecodeFileTargets(benchmark::State& state) {
+    const std::string text = fileTargetsReply(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto targets = model::decodeDocument<std::vector<Target>>(text);
+        benchmark::DoNotOptimize(targets.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeFileTargets)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeStatus(benchmark::State& state) {
+    const std::string text = statusDocument(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto status = model::decodeDocument<nwkstate::Status>(text);
+        benchmark::DoNotOptimize(status.Peer->size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeStatus)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The share of the time the parse alone takes.
+void BM_ParseStatusOnly(benchmark::State& state) {
+    const std::string text = statusDocument(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto json = model::JSONParser::parse(text);
+        benchmark::DoNotOptimize(json.size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseStatusOnly)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeStatus(benchmark::State& state) {
+    const auto status =
+        model::decodeDocument<nwkstate::Status>(statusDocument(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        auto text = model::encodeDocument(status);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_EncodeStatus)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// Hostile documents: a million levels of nesting is refused at the depth limit, a 100 MB text
+// member is read through.
+void BM_RejectMillionLevels(benchmark::State& state) {
+    const std::string text = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    for (auto _ : state) {
+        try {
+            (void)model::JSONParser::parse(text);
+        } catch (const model::DecodingError& error) {
+            benchmark::DoNotOptimize(error.kind());
+        }
+    }
+}
+BENCHMARK(BM_RejectMillionLevels)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeHundredMegabyteText(benchmark::State& state) {
+    const std::string text = "{\"Name\":\"" + std::string(100u << 20, 'x') + "\",\"Size\":1}";
+    for (auto _ : state) {
+        auto file = model::decodeDocument<WaitingFile>(text);
+        benchmark::DoNotOptimize(file.Name.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeHundredMegabyteText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
