@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLRequest.h"
+
+namespace platform::net::detail {
+
+struct ExchangeCallbacks {
+    // After each piece of the body went out.
+    std::function<void(std::int64_t bytesSent, std::int64_t totalBytesSent,
+                       std::int64_t totalBytesExpectedToSend)>
+        bodySent;
+    // Exactly once, at the end: a response and its body, or an error.
+    std::function<void(std::optional<HTTPURLResponse> response, std::vector<std::uint8_t> data,
+                       std::optional<URLError> error)>
+        finished;
+};
+
+// One request and its response over a connection of its own, on a strand of the shared pool.
+// The Beast code lives only in this type's source file.
+class HTTPExchange {
+  public:
+    // Starts at once. `bodyFile` (a local path) is the body when given, else request.httpBody.
+    static std::shared_ptr<HTTPExchange> start(URLRequest request,
+                                               std::optional<std::string> bodyFile,
+                                               ExchangeCallbacks callbacks);
+    // Ends the exchange with "cancelled" unless it already finished.
+    void cancel();
+
+    struct Impl;
+    explicit HTTPExchange(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace platform::net::detail
