@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace platform::ui {
+
+namespace detail {
+struct ConnectionState {
+    bool connected = true;
+};
+}  // namespace detail
+
+// A handle on one slot of a Signal. Copies refer to the same slot; disconnecting through any of
+// them, or after the signal is gone, is harmless.
+class Connection {
+  public:
+    Connection() = default;
+
+    void disconnect() {
+        if (const auto state = state_.lock()) state->connected = false;
+    }
+    bool connected() const {
+        const auto state = state_.lock();
+        return state && state->connected;
+    }
+
+  private:
+    template <typename...>
+    friend class Signal;
+    explicit Connection(std::weak_ptr<detail::ConnectionState> state) : state_(std::move(state)) {}
+
+    std::weak_ptr<detail::ConnectionState> state_;
+};
+
+// Disconnects its slot when it goes out of scope, so an observer cannot outlive its subscription.
+class ScopedConnection {
+  public:
+    ScopedConnection() = default;
+    ScopedConnection(Connection connection) : connection_(std::move(connection)) {}
+    ~ScopedConnection() { connection_.disconnect(); }
+    ScopedConnection(ScopedConnection&& other) noexcept
+        : connection_(std::exchange(other.connection_, Connection())) {}
+    ScopedConnection& operator=(ScopedConnection&& other) noexcept {
+        if (this != &other) {
+            connection_.disconnect();
+            connection_ = std::exchange(other.connection_, Connection());
+        }
+        return *this;
+    }
+    ScopedConnection(const ScopedConnection&) = delete;
+    ScopedConnection& operator=(const ScopedConnection&) = delete;
+
+    void disconnect() { connection_.disconnect(); }
+    bool connected() const { return connection_.connected(); }
+    // Gives up the scope: the slot stays connected.
+    Connection release() { return std::exchange(connection_, Connection()); }
+
+  private:
+    Connection connection_;
+};
+
+// A list of slots called in connection order by emit(). Used on one thread (the main actor for
+// observable objects). During an emit a slot may connect or disconnect slots, or destroy the
+// signal itself: slots connected meanwhile are first called by the next emit, slots disconnected
+// meanwhile are not called any more.
+template <typename... Args>
+class Signal {
+  public:
+    using Slot = std::function<void(Args...)>;
+
+    Signal() = default;
+    ~Signal() { disconnectAll(); }
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+
+    [[nodiscard("keep the connection to disconnect, or use a ScopedConnection")]] Connection
+    connect(Slot slot) {
+        prune();
+        auto state = std::make_shared<detail::ConnectionState>();
+        entries_.push_back(Entry{state, std::make_shared<Slot>(std::move(slot))});
+        return Connection(state);
+    }
+
+    void emit(Args... args) {
+        prune();
+        // A copy, so that slots may change the list (or destroy the signal) while it runs.
+        const std::vector<Entry> snapshot = entries_;
+        for (const Entry& entry : snapshot) {
+            if (entry.state->connected) (*entry.slot)(args...);
+        }
+    }
+
+    std::size_t slotCount() const {
+        std::size_t count = 0;
+        for (const Entry& entry : entries_)
+            count += entry.state->connected ? 1 : 0;
+        return count;
+    }
+
+    void disconnectAll() {
+        for (const Entry& entry : entries_)
+            entry.state->connected = false;
+        entries_.clear();
+    }
+
+  private:
+    struct Entry {
+        std::shared_ptr<detail::ConnectionState> state;
+        std::shared_ptr<Slot> slot;
+    };
+
+    void prune() {
+        std::erase_if(entries_, [](const Entry& entry) { return !entry.state->connected; });
+    }
+
+    std::vector<Entry> entries_;
+};
+
+}  // namespace platform::ui
