@@ -11,13 +11,10 @@ BooleanSetting::BooleanSetting(std::string defaultsKey, std::string localizedTit
                                std::vector<std::string> legacyDefaultsKeys, bool isUsedInRaZuru,
                                bool isLogable, bool defaultValue,
                                std::set<SettingCategory> category)
-    : defaultsKey_(std::move(defaultsKey)),
-      localizedTitle_(std::move(localizedTitle)),
-      legacyDefaultsKeys_(std::move(legacyDefaultsKeys)),
-      isUsedInRaZuru_(isUsedInRaZuru),
-      isLogable_(isLogable),
-      defaultValue_(defaultValue),
-      category_(std::move(category)) {}
+    : DescribedSetting({std::move(defaultsKey), std::move(localizedTitle),
+                        std::move(legacyDefaultsKeys), isUsedInRaZuru, isLogable,
+                        std::move(category)}),
+      defaultValue_(defaultValue) {}
 
 namespace {
 
@@ -32,18 +29,18 @@ std::optional<UserDefaults> storeOrNone(bool isUsedInRaZuru) {
 }  // namespace
 
 bool BooleanSetting::value() const {
-    std::vector<std::string> keys{defaultsKey_};
-    keys.insert(keys.end(), legacyDefaultsKeys_.begin(), legacyDefaultsKeys_.end());
+    std::vector<std::string> keys{defaultsKey()};
+    keys.insert(keys.end(), legacyDefaultsKeys().begin(), legacyDefaultsKeys().end());
     for (const std::string& key : keys) {
         if (const auto managed = SettingsDefaults::managedPreferences()) {
             if (const auto* entry = managed->find(key); entry && entry->boolean())
                 return *entry->boolean();
         }
-        const auto store = storeOrNone(isUsedInRaZuru_);
+        const auto store = storeOrNone(isUsedInRaZuru());
         if (!store || !store->object(key)) continue;
         // The store is asked for again for the reading itself, as the original lookup does;
         // with a suite that fails in between, the key is skipped.
-        const auto again = storeOrNone(isUsedInRaZuru_);
+        const auto again = storeOrNone(isUsedInRaZuru());
         if (!again) continue;
         return again->boolean(key);
     }

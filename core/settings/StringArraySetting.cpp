@@ -9,27 +9,24 @@ StringArraySetting::StringArraySetting(std::string defaultsKey, std::string loca
                                        std::vector<std::string> legacyDefaultsKeys,
                                        bool isUsedInRaZuru, bool isLogable,
                                        std::set<SettingCategory> category)
-    : defaultsKey_(std::move(defaultsKey)),
-      localizedTitle_(std::move(localizedTitle)),
-      legacyDefaultsKeys_(std::move(legacyDefaultsKeys)),
-      isUsedInRaZuru_(isUsedInRaZuru),
-      isLogable_(isLogable),
-      category_(std::move(category)) {}
+    : DescribedSetting({std::move(defaultsKey), std::move(localizedTitle),
+                        std::move(legacyDefaultsKeys), isUsedInRaZuru, isLogable,
+                        std::move(category)}) {}
 
 std::optional<std::vector<std::string>> StringArraySetting::value() const {
-    if (auto forced = managedStringArray(defaultsKey_)) return forced;
+    if (auto forced = managedStringArray(defaultsKey())) return forced;
     return storedValue();
 }
 
 bool StringArraySetting::isForced() const {
-    return managedStringArray(defaultsKey_).has_value();
+    return managedStringArray(defaultsKey()).has_value();
 }
 
 std::optional<std::vector<std::string>> StringArraySetting::storedValue() const {
     try {
-        return SettingsDefaults::settingsDefaults(isUsedInRaZuru_).stringArray(defaultsKey_);
+        return SettingsDefaults::settingsDefaults(isUsedInRaZuru()).stringArray(defaultsKey());
     } catch (const DefaultsSettingError& error) {
-        BMLog::shared().info("failed to read " + defaultsKey_ + ": " + error.what(),
+        BMLog::shared().info("failed to read " + defaultsKey() + ": " + error.what(),
                              LogTag::general);
         return std::nullopt;
     }

@@ -41,7 +41,7 @@ class AnyStringEnumOptionSetSetting : public SettingType<T> {
 // option are dropped.
 template <TypedStringArraySettingOption O>
 class StringEnumOptionSetSetting final
-    : public AnyStringEnumOptionSetSetting<std::unordered_set<typename O::Case>> {
+    : public DescribedSetting<AnyStringEnumOptionSetSetting<std::unordered_set<typename O::Case>>> {
   public:
     using Option = typename O::Case;
     using Options = std::unordered_set<Option>;
@@ -50,20 +50,17 @@ class StringEnumOptionSetSetting final
                                std::vector<std::string> legacyDefaultsKeys,
                                std::optional<std::size_t> maxValueCount, bool isUsedInRaZuru,
                                bool isLogable, std::set<SettingCategory> category)
-        : defaultsKey_(std::move(defaultsKey)),
-          localizedTitle_(std::move(localizedTitle)),
-          legacyDefaultsKeys_(std::move(legacyDefaultsKeys)),
-          maxValueCount_(maxValueCount),
-          isUsedInRaZuru_(isUsedInRaZuru),
-          isLogable_(isLogable),
-          category_(std::move(category)) {}
+        : DescribedSetting<AnyStringEnumOptionSetSetting<Options>>(
+              {std::move(defaultsKey), std::move(localizedTitle), std::move(legacyDefaultsKeys),
+               isUsedInRaZuru, isLogable, std::move(category)}),
+          maxValueCount_(maxValueCount) {}
 
     Options value() const override {
-        std::optional<std::vector<std::string>> stored = managedStringArray(defaultsKey_);
+        std::optional<std::vector<std::string>> stored = managedStringArray(this->defaultsKey());
         if (!stored || stored->empty()) {
             try {
-                stored =
-                    SettingsDefaults::settingsDefaults(isUsedInRaZuru_).stringArray(defaultsKey_);
+                stored = SettingsDefaults::settingsDefaults(this->isUsedInRaZuru())
+                             .stringArray(this->defaultsKey());
             } catch (const DefaultsSettingError&) {
                 stored.reset();
             }
@@ -91,22 +88,8 @@ class StringEnumOptionSetSetting final
         return raw;
     }
 
-    bool isUsedInRaZuru() const override { return isUsedInRaZuru_; }
-    const std::string& defaultsKey() const override { return defaultsKey_; }
-    const std::string& localizedTitle() const override { return localizedTitle_; }
-    const std::vector<std::string>& legacyDefaultsKeys() const override {
-        return legacyDefaultsKeys_;
-    }
-    bool isLogable() const override { return isLogable_; }
-    const std::set<SettingCategory>& category() const override { return category_; }
     const std::optional<std::size_t>& maxValueCount() const { return maxValueCount_; }
 
   private:
-    std::string defaultsKey_;
-    std::string localizedTitle_;
-    std::vector<std::string> legacyDefaultsKeys_;
     std::optional<std::size_t> maxValueCount_;
-    bool isUsedInRaZuru_;
-    bool isLogable_;
-    std::set<SettingCategory> category_;
 };
