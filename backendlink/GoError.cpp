@@ -1,0 +1,11 @@
+#include "backendlink/GoError.h"
+
+#include "core/model/Coding.h"
+
+GoError GoError::decode(const model::Json& value, model::CodingPath& path) {
+    return model::decodeRecord<GoError>(value, path);
+}
+
+model::Json GoError::encode() const {
+    return model::encodeRecord(*this);
+}

@@ -1,0 +1,71 @@
+#include "backendlink/LocalAPIEndpoint.h"
+
+std::string_view rawValue(LocalAPIEndpoint endpoint) {
+    switch (endpoint) {
+        case LocalAPIEndpoint::debug:
+            return "debug";
+        case LocalAPIEndpoint::debugLog:
+            return "debug-log";
+        case LocalAPIEndpoint::bugReport:
+            return "bugreport";
+        case LocalAPIEndpoint::prefs:
+            return "prefs";
+        case LocalAPIEndpoint::fileTargets:
+            return "file-targets";
+        case LocalAPIEndpoint::uploadClientMetrics:
+            return "upload-client-metrics";
+        case LocalAPIEndpoint::start:
+            return "start";
+        case LocalAPIEndpoint::loginInteractive:
+            return "login-interactive";
+        case LocalAPIEndpoint::resetAuth:
+            return "reset-auth";
+        case LocalAPIEndpoint::logout:
+            return "logout";
+        case LocalAPIEndpoint::profiles:
+            return "profiles";
+        case LocalAPIEndpoint::profilesCurrent:
+            return "profiles/current";
+        case LocalAPIEndpoint::status:
+            return "status";
+        case LocalAPIEndpoint::ckaStatus:
+            return "cka/status";
+        case LocalAPIEndpoint::ckaSign:
+            return "cka/sign";
+        case LocalAPIEndpoint::ckaVerifyDeeplink:
+            return "cka/verify-deeplink";
+        case LocalAPIEndpoint::ping:
+            return "ping";
+        case LocalAPIEndpoint::setPushDeviceToken:
+            return "set-push-device-token";
+        case LocalAPIEndpoint::handlePushMessage:
+            return "handle-push-message";
+        case LocalAPIEndpoint::files:
+            return "files";
+        case LocalAPIEndpoint::filePut:
+            return "file-put";
+        case LocalAPIEndpoint::watchNwkBus:
+            return "watch-nwk-bus";
+        case LocalAPIEndpoint::dnsConfig:
+            return "dns-config";
+        case LocalAPIEndpoint::peerByID:
+            return "peer-by-id";
+        case LocalAPIEndpoint::driveFileserverAddress:
+            return "drive/fileserver-address";
+        case LocalAPIEndpoint::driveShares:
+            return "drive/shares";
+        case LocalAPIEndpoint::setGUIVisible:
+            return "set-gui-visible";
+        case LocalAPIEndpoint::suggestExitNode:
+            return "suggest-exit-node";
+        case LocalAPIEndpoint::setExpirySooner:
+            return "set-expiry-sooner";
+        case LocalAPIEndpoint::logtap:
+            return "logtap";
+        case LocalAPIEndpoint::services:
+            return "services";
+        case LocalAPIEndpoint::pins:
+            return "pins";
+    }
+    return "";
+}
