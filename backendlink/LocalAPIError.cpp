@@ -1,6 +1,6 @@
 #include "backendlink/LocalAPIError.h"
 
-#include <cstdio>
+#include "backendlink/ErrorDescription.h"
 
 #include "platform/foundation/localization/Localization.h"
 #include "platform/foundation/localization/StringFormat.h"
@@ -32,42 +32,6 @@ const char* caseName(LocalAPIError::Case c) {
             return "noSessionID";
     }
     return "";
-}
-
-// A string as a debug print quotes it.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buffer[16];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%X}", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -139,10 +103,10 @@ std::string LocalAPIError::description() const {
     switch (case_) {
         case Case::localAPIStatusError:
             return std::string(caseName(case_)) + "(status: " + std::to_string(status_) +
-                   ", body: " + quoted(body_) + ")";
+                   ", body: " + debugQuoted(body_) + ")";
         case Case::localAPIVersionMismatchError:
-            return std::string(caseName(case_)) + "(clientVersion: " + quoted(clientVersion_) +
-                   ", serverVersion: " + quoted(serverVersion_) + ")";
+            return std::string(caseName(case_)) + "(clientVersion: " + debugQuoted(clientVersion_) +
+                   ", serverVersion: " + debugQuoted(serverVersion_) + ")";
         default:
             return caseName(case_);
     }

@@ -1,5 +1,7 @@
 #include "backendlink/XPCBridgeError.h"
 
+#include "backendlink/ErrorDescription.h"
+
 namespace {
 
 const char* caseName(XPCBridgeError::Case c) {
@@ -29,32 +31,6 @@ const char* caseName(XPCBridgeError::Case c) {
     return "unknown";
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 XPCBridgeError::XPCBridgeError(Case c) : case_(c), what_(localizedDescription()) {}
@@ -71,7 +47,8 @@ std::string XPCBridgeError::description() const {
         // The payload is an NSError, printed as Darwin prints one.
         const auto& e = *xpcError_;
         text += "(xpcError: Error Domain=" + e.domain + " Code=" + std::to_string(e.code) + " " +
-                (e.description.empty() ? std::string("\"(null)\"") : quoted(e.description)) + ")";
+                (e.description.empty() ? std::string("\"(null)\"") : debugQuoted(e.description)) +
+                ")";
     }
     return text;
 }

@@ -447,25 +447,16 @@ TEST_F(SendFiles, SameURLTwiceIsUploadedTwiceWithOneEntry) {
 }
 
 TEST_F(SendFiles, WithoutFetcherEveryFileFailsWithOnlyTheVerboseLine) {
-    std::vector<std::string> lines;
-    std::mutex mutex;
-    const auto before = BMLog::shared().props();
-    LogSinkProps props = before;
-    props.showVerboseMessages = true;
-    props.externalLogFn = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    };
-    BMLog::shared().setProps(props);
+    backendlinktest::VerboseLogLines log;
     client->credentialFetcher.reset();
     const URL a = URL::fileURLWithPath(writeFile(dir / "out" / "a", "a").string());
     const URL b = URL::fileURLWithPath(writeFile(dir / "out" / "b", "b").string());
     FileTarget target;
     target.Node.StableID = "nobody";
     const auto result = send(target, {a, b});
-    BMLog::shared().setProps(before);
+    log.stop();
     EXPECT_EQ(result, (std::unordered_map<URL, bool>{{a, false}, {b, false}}));
-    std::lock_guard lock(mutex);
+    const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines) {
         EXPECT_NE(line.find("LocalAPI - no credential fetcher set"), std::string::npos) << line;
@@ -498,17 +489,7 @@ TEST_F(LocalAPIWithNetext, TokenNeverLogged) {
     const std::string token = credentialsOf(*netext).token;
     ASSERT_FALSE(token.empty());
 
-    std::vector<std::string> lines;
-    std::mutex mutex;
-    const auto before = BMLog::shared().props();
-    LogSinkProps props;
-    props.showVerboseMessages = true;
-    props.useSystemLog = true;
-    props.externalLogFn = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    };
-    BMLog::shared().setProps(props);
+    backendlinktest::VerboseLogLines log;
     LogCapture capture;
 
     auto bridge = XPCBridge::create();
@@ -529,10 +510,10 @@ TEST_F(LocalAPIWithNetext, TokenNeverLogged) {
               (std::unordered_map<URL, bool>{{file, false}}));
     client->credentialFetcher.reset();
     EXPECT_THROW(runWithMain(client->fileTargets()), LocalAPIError);
-    BMLog::shared().setProps(before);
+    log.stop();
 
     const std::string encoded = platform::foundation::base64Encoded("self:" + token);
-    std::lock_guard lock(mutex);
+    const auto lines = log.lines();
     // The 401, the cache miss, the failed upload and the missing fetcher were all logged.
     EXPECT_GE(lines.size(), 5u);
     for (const auto& line : lines) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 
 #include "backendlink/CredentialFetcher.h"
 #include "backendlink/LocalAPICredentials.h"
+#include "core/logging/BMLog.h"
 #include "platform/concurrency/Runtime.h"
 
 namespace backendlinktest {
@@ -79,6 +81,40 @@ class FixedCredentials final : public CredentialFetcher {
 
   private:
     LocalAPICredentials credentials_;
+};
+
+// Collects every line the process-wide sink hands its external function, verbose ones included,
+// until stop() or the end of its scope, when the sink's earlier props come back.
+class VerboseLogLines {
+  public:
+    VerboseLogLines() : before_(BMLog::shared().props()) {
+        LogSinkProps props = before_;
+        props.showVerboseMessages = true;
+        props.externalLogFn = [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+        BMLog::shared().setProps(props);
+    }
+    ~VerboseLogLines() { stop(); }
+    VerboseLogLines(const VerboseLogLines&) = delete;
+    VerboseLogLines& operator=(const VerboseLogLines&) = delete;
+
+    void stop() {
+        if (stopped_) return;
+        stopped_ = true;
+        BMLog::shared().setProps(before_);
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    LogSinkProps before_;
+    bool stopped_ = false;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 }  // namespace backendlinktest

@@ -413,16 +413,7 @@ TEST_F(RequestBuilding, PathMethodHeadersAndTimeOut) {
 }
 
 TEST_F(RequestBuilding, WithoutFetcherNotConnectedAndOnlyAVerboseLine) {
-    std::vector<std::string> lines;
-    std::mutex mutex;
-    auto before = BMLog::shared().props();
-    LogSinkProps props = before;
-    props.showVerboseMessages = true;
-    props.externalLogFn = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    };
-    BMLog::shared().setProps(props);
+    backendlinktest::VerboseLogLines log;
     client->credentialFetcher.reset();
     try {
         runWithMain(client->makeRequest(LocalAPIEndpoint::fileTargets, std::nullopt,
@@ -431,8 +422,8 @@ TEST_F(RequestBuilding, WithoutFetcherNotConnectedAndOnlyAVerboseLine) {
     } catch (const LocalAPIError& e) {
         EXPECT_EQ(e.errorCase(), LocalAPIError::Case::notConnected);
     }
-    BMLog::shared().setProps(before);
-    std::lock_guard lock(mutex);
+    log.stop();
+    const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("LocalAPI - no credential fetcher set"), std::string::npos) << lines[0];
 }

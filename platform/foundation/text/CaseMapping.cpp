@@ -3,16 +3,11 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/text/UTF16.h"
+
 namespace platform::foundation {
 
 namespace {
-
-bool isASCII(std::string_view s) {
-    for (const unsigned char c : s) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
 
 // The root locale, so that a Turkish or Lithuanian user setting does not change the mapping.
 const icu::Locale& root() {

@@ -35,4 +35,11 @@ std::string validUTF8(std::string_view utf8) {
     return std::string(utf8);
 }
 
+bool isASCII(std::string_view s) {
+    for (const unsigned char c : s) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace platform::foundation

@@ -6,16 +6,11 @@
 
 #include <stdexcept>
 
+#include "platform/foundation/text/UTF16.h"
+
 namespace platform::foundation {
 
 namespace {
-
-bool isASCII(std::string_view s) {
-    for (const unsigned char c : s) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
 
 const icu::Normalizer2& nfc() {
     UErrorCode status = U_ZERO_ERROR;
