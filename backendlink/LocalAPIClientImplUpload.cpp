@@ -82,13 +82,18 @@ boost::asio::awaitable<void> LocalAPIClientImpl::sendFile(FileTarget target, URL
                 [self, keep, continuation](std::optional<std::vector<std::uint8_t>> data,
                                            std::optional<platform::net::HTTPURLResponse> response,
                                            std::optional<platform::net::URLError> error) {
+                    std::exception_ptr failure;
                     try {
                         (void)self->validateResponse(data, response, error);
                     } catch (...) {
-                        BMLog::shared().error(
-                            "error sending file: " + describeError(std::current_exception()),
-                            LogTag::general);
-                        continuation.resumeThrowing(std::current_exception());
+                        failure = std::current_exception();
+                    }
+                    // Resumed outside the catch block: this thread then holds no reference to
+                    // the error while the waiter, on another thread, handles and frees it.
+                    if (failure) {
+                        BMLog::shared().error("error sending file: " + describeError(failure),
+                                              LogTag::general);
+                        continuation.resumeThrowing(std::move(failure));
                         return;
                     }
                     continuation.resume();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,19 @@ boost::asio::awaitable<LocalAPICredentials> XPCCredentialsFetcher::getCredential
                 if (continuation.isResumed()) return;
                 std::vector<std::uint8_t> data;
                 if (!arguments.empty() && arguments[0].data()) data = *arguments[0].data();
+                std::optional<LocalAPICredentials> credentials;
+                std::exception_ptr failure;
                 try {
-                    continuation.resume(LocalAPICredentials::decode(data));
+                    credentials = LocalAPICredentials::decode(data);
                 } catch (...) {
-                    continuation.resumeThrowing(std::current_exception());
+                    failure = std::current_exception();
+                }
+                // Resumed outside the catch block, so that the waiter's thread is the last
+                // owner of the error.
+                if (failure) {
+                    continuation.resumeThrowing(std::move(failure));
+                } else {
+                    continuation.resume(std::move(*credentials));
                 }
             };
             proxy.invoke(kLocalAPICredentialsSelector, {}, std::move(onReply));

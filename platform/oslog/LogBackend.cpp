@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 #include <string_view>
 
 #include "platform/oslog/JournalBackend.h"
@@ -21,9 +22,16 @@ std::shared_ptr<LogBackend> makeDefaultBackend() {
     return std::make_shared<StderrBackend>();
 }
 
-std::atomic<std::shared_ptr<LogBackend>>& installed() {
-    static std::atomic<std::shared_ptr<LogBackend>> backend{makeDefaultBackend()};
-    return backend;
+// A plain mutex rather than std::atomic<std::shared_ptr>: libstdc++ builds that one on a lock bit
+// inside the pointer, which ThreadSanitizer cannot see, and a log line is no hot path for it.
+struct Installed {
+    std::mutex mutex;
+    std::shared_ptr<LogBackend> backend = makeDefaultBackend();
+};
+
+Installed& installed() {
+    static Installed installed;
+    return installed;
 }
 
 }  // namespace
@@ -33,11 +41,20 @@ bool journalAvailable() {
 }
 
 std::shared_ptr<LogBackend> currentBackend() {
-    return installed().load();
+    auto& slot = installed();
+    std::lock_guard lock(slot.mutex);
+    return slot.backend;
 }
 
 void setBackend(std::shared_ptr<LogBackend> backend) {
-    installed().store(backend ? std::move(backend) : makeDefaultBackend());
+    auto replacement = backend ? std::move(backend) : makeDefaultBackend();
+    auto& slot = installed();
+    std::shared_ptr<LogBackend> previous;
+    {
+        std::lock_guard lock(slot.mutex);
+        previous = std::exchange(slot.backend, std::move(replacement));
+    }
+    // The old backend is released outside the lock.
 }
 
 }  // namespace platform::oslog
