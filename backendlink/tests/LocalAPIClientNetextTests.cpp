@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using backendlinktest::drainMain;
 using backendlinktest::FixedCredentials;
+using backendlinktest::RoundRobinCredentials;
 using backendlinktest::runWithMain;
 using netexttest::NetextProcess;
 using platform::foundation::URL;
@@ -61,19 +62,6 @@ std::vector<std::string> errorLines(const LogCapture& capture) {
     }
     return lines;
 }
-
-// Hands out the credentials of several servers in turn, one per request.
-class RoundRobinCredentials final : public CredentialFetcher {
-  public:
-    explicit RoundRobinCredentials(std::vector<LocalAPICredentials> all) : all_(std::move(all)) {}
-    boost::asio::awaitable<LocalAPICredentials> getCredentials() const override {
-        co_return all_[next_.fetch_add(1) % all_.size()];
-    }
-
-  private:
-    std::vector<LocalAPICredentials> all_;
-    mutable std::atomic<std::size_t> next_{0};
-};
 
 // Sums what the session reports sent, per task.
 class ProgressDelegate final : public platform::net::URLSessionDelegate {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -81,6 +83,20 @@ class FixedCredentials final : public CredentialFetcher {
 
   private:
     LocalAPICredentials credentials_;
+};
+
+// Hands out the credentials of several servers in turn, one per request, so that the uploads
+// of one send reach differently faulted servers.
+class RoundRobinCredentials final : public CredentialFetcher {
+  public:
+    explicit RoundRobinCredentials(std::vector<LocalAPICredentials> all) : all_(std::move(all)) {}
+    boost::asio::awaitable<LocalAPICredentials> getCredentials() const override {
+        co_return all_[next_.fetch_add(1) % all_.size()];
+    }
+
+  private:
+    std::vector<LocalAPICredentials> all_;
+    mutable std::atomic<std::size_t> next_{0};
 };
 
 // Collects every line the process-wide sink hands its external function, verbose ones included,

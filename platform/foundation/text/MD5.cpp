@@ -1,5 +1,6 @@
 #include "platform/foundation/text/MD5.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -8,6 +9,11 @@
 namespace platform::foundation {
 
 std::string md5Hex(std::span<const std::uint8_t> bytes) {
+    // Digests run on pool threads that live until exit; what OpenSSL keeps per thread is let go
+    // after each one instead of staying behind.
+    struct ThreadStateRelease {
+        ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+    } release;
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
                                                                       &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];

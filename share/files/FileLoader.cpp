@@ -1,0 +1,3 @@
+#include "share/files/FileLoader.h"
+
+FileLoader::~FileLoader() = default;

@@ -1,0 +1,3 @@
+#include "share/files/FileUtil.h"
+
+FileUtil::~FileUtil() = default;

@@ -1,0 +1,62 @@
+#include "share/headless/ShareRequest.h"
+
+#include <any>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/extensionkit/NSExtensionItem.h"
+#include "platform/extensionkit/NSItemProvider.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ek = platform::extensionkit;
+
+fs::path existing(const std::string& name) {
+    std::error_code ec;
+    fs::path path = fs::absolute(name, ec);
+    if (ec || !fs::exists(path, ec)) throw ShareRequestError("no such file: " + name);
+    return path.lexically_normal();
+}
+
+std::vector<std::uint8_t> readAll(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw ShareRequestError("not an image file: " + path.string());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ShareRequestError("cannot read " + path.string());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad()) throw ShareRequestError("cannot read " + path.string());
+    return bytes;
+}
+
+}  // namespace
+
+std::shared_ptr<ek::NSExtensionContext> makeShareRequest(const HeadlessOptions& options) {
+    if (options.noContext) return nullptr;
+    using Kind = HeadlessOptions::Attachment::Kind;
+    auto item = std::make_shared<ek::NSExtensionItem>();
+    std::vector<std::shared_ptr<ek::NSItemProvider>> providers;
+    for (const auto& attachment : options.attachments) {
+        switch (attachment.kind) {
+            case Kind::file:
+                providers.push_back(ek::NSItemProvider::forFile(existing(attachment.value)));
+                break;
+            case Kind::text:
+                providers.push_back(ek::NSItemProvider::forText(attachment.value));
+                break;
+            case Kind::url:
+                providers.push_back(ek::NSItemProvider::forURL(ek::ItemURL{attachment.value}));
+                break;
+            case Kind::image:
+                providers.push_back(
+                    ek::NSItemProvider::forImage(readAll(existing(attachment.value))));
+                break;
+        }
+    }
+    if (!providers.empty()) item->attachments = std::move(providers);
+    if (options.contentText) item->attributedContentText = ek::AttributedText{*options.contentText};
+    return std::make_shared<ek::NSExtensionContext>(std::vector<std::any>{item});
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backendlink/FileTarget.h"
+#include "platform/foundation/attributed/NSAttributedString.h"
+#include "platform/ui/image/Image.h"
+#include "platform/ui/observable/ObservableObject.h"
+#include "platform/ui/observable/Published.h"
+
+// One row of the sheet: a target device with its name and OS as texts, plain or with the search
+// terms marked, and its icon. Held by std::shared_ptr, because the same row object is listed in
+// the manager's lists and in the published ones, and marking it shows wherever it is listed;
+// two rows are the same row only when they are the same object. Main actor only.
+class SkiffTargetViewModel : public platform::ui::ObservableObject {
+  public:
+    explicit SkiffTargetViewModel(FileTarget target);
+
+    // The device; key of the row's sender.
+    const FileTarget target;
+    // The node's ComputedName.
+    const std::string rawDeviceName;
+    // The node's Hostinfo OS, or empty when it has none.
+    const std::string rawDeviceDescription;
+
+    platform::ui::Published<platform::foundation::NSAttributedString> deviceName{*this};
+    platform::ui::Published<platform::foundation::NSAttributedString> deviceDescription{*this};
+    platform::ui::Published<platform::ui::Image> deviceIcon;
+
+    // With terms (at least one): both texts with the terms marked; otherwise both plain. Sets
+    // deviceName, then deviceDescription.
+    void applyFilter(const std::optional<std::vector<std::string>>& terms);
+};
