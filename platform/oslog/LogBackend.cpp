@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "platform/oslog/JournalBackend.h"
 #include "platform/oslog/StderrBackend.h"

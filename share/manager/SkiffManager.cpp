@@ -16,6 +16,7 @@
 #include "share/files/FileLoadError.h"
 #include "share/files/FileLoaderImpl.h"
 #include "share/files/FileUtilImpl.h"
+#include "share/targets/HighlightMatches.h"
 #include "share/targets/SkiffUsageTracker.h"
 
 namespace {
@@ -269,6 +270,8 @@ void SkiffManager::publishSearch(const Snapshot& lists, const std::vector<std::s
         viewModel->recentTargets = allRecentTargets;
         return;
     }
+    // Compiled once for this keystroke's rows; nothing is kept for the next one.
+    const HighlightPatterns patterns(terms);
     std::vector<SkiffTargetSet> results;
     results.reserve(allTargets.size());
     for (const auto& section : allTargets) {
@@ -287,7 +290,7 @@ void SkiffManager::publishSearch(const Snapshot& lists, const std::vector<std::s
         std::vector<FileTarget> sectionTargets;
         sectionTargets.reserve(section.targetViewModels.size());
         for (const auto& row : section.targetViewModels) {
-            row->applyFilter(terms);
+            row->applyFilter(patterns);
             sectionTargets.push_back(row->target);
         }
         SkiffTargetSet found;
@@ -302,7 +305,7 @@ void SkiffManager::publishSearch(const Snapshot& lists, const std::vector<std::s
 
     std::vector<std::shared_ptr<SkiffTargetViewModel>> recent;
     for (const auto& row : allRecentTargets) {
-        row->applyFilter(terms);
+        row->applyFilter(patterns);
         if (anyTermIn(terms, platform::foundation::lowercased(row->rawDeviceName)) ||
             anyTermIn(terms, platform::foundation::lowercased(row->rawDeviceDescription))) {
             recent.push_back(row);

@@ -1,5 +1,9 @@
 #include "share/targets/HighlightMatches.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include "backendlink/ErrorDescription.h"
 #include "core/logging/BMLog.h"
 #include "platform/foundation/attributed/AttributeContainer.h"
@@ -24,27 +28,103 @@ std::string describeTerms(const std::vector<std::string>& terms) {
     return out;
 }
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Letters, digits and the punctuation that means nothing in a pattern.
+bool isASCIILiteral(std::string_view term) {
+    if (term.empty()) return false;
+    return std::all_of(term.begin(), term.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u < 0x20) return false;
+        return std::string_view("\\^$.|?*+()[]{}#").find(c) == std::string_view::npos;
+    });
+}
+
+char foldASCII(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The non-overlapping case-insensitive occurrences of an ASCII literal in an ASCII text, as
+// UTF-16 ranges (one unit per byte here), left to right like the pattern engine finds them.
+std::vector<platform::foundation::NSRange> literalMatches(std::string_view text,
+                                                          std::string_view term) {
+    std::vector<platform::foundation::NSRange> found;
+    std::size_t at = 0;
+    while (at + term.size() <= text.size()) {
+        std::size_t i = 0;
+        while (i < term.size() && foldASCII(text[at + i]) == foldASCII(term[i]))
+            ++i;
+        if (i == term.size()) {
+            found.push_back(
+                {static_cast<std::int64_t>(at), static_cast<std::int64_t>(term.size())});
+            at += term.size();
+        } else {
+            ++at;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
+HighlightPatterns::HighlightPatterns(std::vector<std::string> terms)
+    : terms_(std::move(terms)), termsDescription_(describeTerms(terms_)) {
+    expressions_.reserve(terms_.size());
+    asciiLiterals_.reserve(terms_.size());
+    for (const auto& term : terms_) {
+        asciiLiterals_.push_back(isASCIILiteral(term));
+        try {
+            RegularExpression expression(term, RegularExpression::caseInsensitive);
+            expression.setTimeLimit(highlightTimeLimit);
+            expressions_.emplace_back(std::move(expression));
+        } catch (const platform::foundation::RegexError&) {
+            expressions_.emplace_back(std::nullopt);
+        }
+    }
+}
+
 void highlightMatches(const std::vector<std::string>& terms,
+                      platform::foundation::AttributedString& text) {
+    highlightMatches(HighlightPatterns(terms), text);
+}
+
+void highlightMatches(const HighlightPatterns& patterns,
                       platform::foundation::AttributedString& text) {
     // The marks never change the characters, so one copy of them serves every term.
     const std::string plain = text.string();
     AttributeContainer marked;
     marked.backgroundColor = Color::blue();
     marked.foregroundColor = Color::white();
-    for (const auto& term : terms) {
-        std::vector<platform::foundation::TextCheckingResult> matches;
-        try {
-            RegularExpression expression(term, RegularExpression::caseInsensitive);
-            expression.setTimeLimit(highlightTimeLimit);
-            matches = expression.matches(plain);
-        } catch (const platform::foundation::RegexError&) {
-            BMLog::shared().error("Invalid regex for " + describeTerms(terms), LogTag::general);
-            continue;
+    const bool asciiText = isASCII(plain);
+    for (std::size_t t = 0; t < patterns.terms().size(); ++t) {
+        const auto& expression = patterns.expressions()[t];
+        std::vector<platform::foundation::NSRange> matches;
+        if (asciiText && patterns.asciiLiterals()[t]) {
+            // Most typed terms: the same places without running the pattern engine.
+            matches = literalMatches(plain, patterns.terms()[t]);
+        } else {
+            // An invalid term, and one that runs out of time on this text, are both skipped
+            // with the line, once per text.
+            bool usable = expression.has_value();
+            if (usable) {
+                try {
+                    for (const auto& match : expression->matches(plain))
+                        matches.push_back(match.range());
+                } catch (const platform::foundation::RegexError&) {
+                    usable = false;
+                }
+            }
+            if (!usable) {
+                BMLog::shared().error("Invalid regex for " + patterns.termsDescription(),
+                                      LogTag::general);
+                continue;
+            }
         }
         for (const auto& match : matches) {
-            const auto range = text.range(match.range());
+            const auto range = text.range(match);
             if (!range) continue;
             text.mergeAttributes(marked, *range, AttributeContainer::MergePolicy::keepNew);
         }

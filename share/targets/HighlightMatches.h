@@ -1,16 +1,46 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/attributed/AttributedString.h"
+#include "platform/foundation/regex/RegularExpression.h"
+
+// The search terms compiled as case-insensitive patterns, once per search rather than once per
+// term and text: a keystroke marks every row of every matching section, and compiling is most of
+// the cost of marking. A term that is not a valid pattern is kept without an expression.
+class HighlightPatterns {
+  public:
+    explicit HighlightPatterns(std::vector<std::string> terms);
+
+    const std::vector<std::string>& terms() const { return terms_; }
+    // One per term, in order; absent for a term that is no valid pattern.
+    const std::vector<std::optional<platform::foundation::RegularExpression>>& expressions() const {
+        return expressions_;
+    }
+    // "[\"a\", \"b\"]", as the error line names the terms.
+    const std::string& termsDescription() const { return termsDescription_; }
+    // Per term: it is ASCII without pattern syntax, so on an ASCII text its matches are those of
+    // a plain case-insensitive search (case folding only reaches beyond ASCII from other text).
+    const std::vector<bool>& asciiLiterals() const { return asciiLiterals_; }
+
+  private:
+    std::vector<std::string> terms_;
+    std::vector<std::optional<platform::foundation::RegularExpression>> expressions_;
+    std::vector<bool> asciiLiterals_;
+    std::string termsDescription_;
+};
 
 // Marks every match of each search term in `text`: white on blue, replacing earlier colours.
 // Terms are case-insensitive regular-expression patterns, used unescaped. A term that is not a
 // valid pattern, or that needs more than highlightTimeLimit of matching on this text, is
 // skipped with the error line "Invalid regex for [<terms>]"; the other terms are still marked.
 void highlightMatches(const std::vector<std::string>& terms,
+                      platform::foundation::AttributedString& text);
+// The same with the terms compiled beforehand; marks and error lines are the same.
+void highlightMatches(const HighlightPatterns& patterns,
                       platform::foundation::AttributedString& text);
 
 // The bound of one term's search in one text, in the regular-expression engine's steps (about

@@ -10,9 +10,9 @@ namespace {
 using platform::foundation::AttributedString;
 using platform::foundation::NSAttributedString;
 
-NSAttributedString marked(const std::string& text, const std::vector<std::string>& terms) {
+NSAttributedString marked(const std::string& text, const HighlightPatterns& patterns) {
     AttributedString attributed(text);
-    highlightMatches(terms, attributed);
+    highlightMatches(patterns, attributed);
     return NSAttributedString(std::move(attributed));
 }
 
@@ -28,13 +28,21 @@ SkiffTargetViewModel::SkiffTargetViewModel(FileTarget target)
 
 void SkiffTargetViewModel::applyFilter(const std::optional<std::vector<std::string>>& terms) {
     if (terms && !terms->empty()) {
-        // Both texts are marked before either is published.
-        NSAttributedString name = marked(rawDeviceName, *terms);
-        NSAttributedString description = marked(rawDeviceDescription, *terms);
-        deviceName = std::move(name);
-        deviceDescription = std::move(description);
+        applyFilter(HighlightPatterns(*terms));
         return;
     }
     deviceName = NSAttributedString(rawDeviceName);
     deviceDescription = NSAttributedString(rawDeviceDescription);
+}
+
+void SkiffTargetViewModel::applyFilter(const HighlightPatterns& patterns) {
+    if (patterns.terms().empty()) {
+        applyFilter(std::nullopt);
+        return;
+    }
+    // Both texts are marked before either is published.
+    NSAttributedString name = marked(rawDeviceName, patterns);
+    NSAttributedString description = marked(rawDeviceDescription, patterns);
+    deviceName = std::move(name);
+    deviceDescription = std::move(description);
 }

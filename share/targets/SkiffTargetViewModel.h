@@ -9,6 +9,7 @@
 #include "platform/ui/image/Image.h"
 #include "platform/ui/observable/ObservableObject.h"
 #include "platform/ui/observable/Published.h"
+#include "share/targets/HighlightMatches.h"
 
 // One row of the sheet: a target device with its name and OS as texts, plain or with the search
 // terms marked, and its icon. Held by std::shared_ptr, because the same row object is listed in
@@ -32,4 +33,6 @@ class SkiffTargetViewModel : public platform::ui::ObservableObject {
     // With terms (at least one): both texts with the terms marked; otherwise both plain. Sets
     // deviceName, then deviceDescription.
     void applyFilter(const std::optional<std::vector<std::string>>& terms);
+    // The same with the terms compiled once for many rows.
+    void applyFilter(const HighlightPatterns& patterns);
 };

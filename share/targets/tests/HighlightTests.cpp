@@ -52,6 +52,45 @@ TEST(HighlightMatchesTest, MarksEveryMatchOfEveryTerm) {
     }
 }
 
+// Plain ASCII terms on ASCII texts skip the pattern engine; they must mark exactly where the
+// engine does (the same term in a non-capturing group goes through the engine).
+TEST(HighlightMatchesTest, LiteralTermsMarkWhereTheEngineDoes) {
+    const struct {
+        std::string term;
+        std::string text;
+    } cases[] = {
+        {"mac", "MACmacMac mAc"},
+        {"aa", "aaaaa"},
+        {"a-b", "A-B a_b a-b"},
+        {"k", "Kelvin k"},
+        {" pro", "Book Pro"},
+        {"ab", "b"},
+        {"x", ""},
+        {"MaC", "imac"},
+        {"device", "device-0042 devic"},
+    };
+    for (const auto& c : cases) {
+        AttributedString literal(c.text);
+        highlightMatches({c.term}, literal);
+        AttributedString engine(c.text);
+        highlightMatches({"(?:" + c.term + ")"}, engine);
+        EXPECT_EQ(markedRanges(literal), markedRanges(engine)) << c.term << " in " << c.text;
+    }
+    // Beyond ASCII the engine's case folding decides: "k" also marks the Kelvin sign.
+    AttributedString kelvin("k\u212A");
+    highlightMatches({"k"}, kelvin);
+    EXPECT_EQ(markedRanges(kelvin), (std::vector<Range>{{0, 4}}));
+    // Compiled once for many texts, the terms mark as they do one by one.
+    const HighlightPatterns patterns({"mac", "pro"});
+    for (const std::string text : {"MacBook Pro", "mac mini", "iPad"}) {
+        AttributedString once(text);
+        highlightMatches(patterns, once);
+        AttributedString each(text);
+        highlightMatches(std::vector<std::string>{"mac", "pro"}, each);
+        EXPECT_EQ(markedRanges(once), markedRanges(each)) << text;
+    }
+}
+
 TEST(HighlightMatchesTest, NewColoursReplaceOldOnesOnlyWhereMatched) {
     platform::foundation::AttributeContainer red;
     red.foregroundColor = Color::named("red");
