@@ -26,7 +26,8 @@ class FaultPlanError : public std::runtime_error {
 // Faults the stand-in injects: per endpoint, for every request, in the version it announces and
 // on its XPC side.
 struct FaultPlan {
-    // Keyed by endpoint: "profiles/current", "file-targets", "file-put", or any other path.
+    // Keyed by endpoint: "profiles/current", "file-targets", "file-put", or any other path;
+    // "file-put/<file name>" faults the uploads of that (decoded) file name only.
     std::map<std::string, EndpointFault> endpoints;
     // Before every LocalAPI answer.
     std::chrono::milliseconds delay{0};

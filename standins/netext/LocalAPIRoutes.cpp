@@ -109,12 +109,14 @@ LocalAPIRoute LocalAPIRoutes::route(std::string_view method, std::string_view ta
         }
         LocalAPIRoute route{LocalAPIUpload{stableID, fileName, *destination, std::nullopt},
                             faults_.delay};
-        if (const EndpointFault* fault = faults_.forEndpoint("file-put")) {
+        // A fault for one file name ("file-put/<file name>") wins over one for every upload.
+        const std::string perFile = "file-put/" + fileName;
+        const std::string faultKey = faults_.forEndpoint(perFile) ? perFile : "file-put";
+        if (faults_.forEndpoint(faultKey)) {
             // The fault answers after the body has been read, and nothing is written.
-            LocalAPIRoute faulted = withFault("file-put", LocalAPIReply{200, "", ""});
+            LocalAPIRoute faulted = withFault(faultKey, LocalAPIReply{200, "", ""});
             route.delay = faulted.delay;
             std::get<LocalAPIUpload>(route.action).fault = std::get<LocalAPIReply>(faulted.action);
-            (void)fault;
         }
         return route;
     }

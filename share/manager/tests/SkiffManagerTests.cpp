@@ -96,10 +96,8 @@ class ManagerWithNetext : public testing::Test {
         co_return;
     }
 
-    std::unique_ptr<NetextProcess> start(std::vector<std::string> extra = {},
-                                         const fs::path& inbox = {}) {
-        std::vector<std::string> args{"--inbox",
-                                      (inbox.empty() ? dir.path() / "inbox" : inbox).string()};
+    std::unique_ptr<NetextProcess> start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--inbox", (dir.path() / "inbox").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<NetextProcess>(args);
     }
@@ -235,22 +233,18 @@ TEST(SearchTerms, TrimLowerCaseAndSplitAtSpacesOnly) {
     }
 }
 
-// Three files to the Mac: one arrives, one is there already (409, counts as arrived) and one
-// cannot be stored (500): its name fits the sender's folder but makes the path in the
-// stand-in's deep inbox too long.
+// Three files to the Mac: one arrives, one is there already (409, counts as arrived) and the
+// stand-in refuses to store the third (500).
 TEST_F(ManagerWithNetext, PartlyFailedSendIsSentTwoOfThreeAndTheTargetComesFirstNextTime) {
-    fs::path inbox = dir.path() / "inbox";
-    while (inbox.string().size() < 3900)
-        inbox /= std::string(std::min<std::size_t>(200, 3900 - inbox.string().size() + 1), 'd');
+    const fs::path inbox = dir.path() / "inbox";
     fs::create_directories(inbox / kMacID);
     bmtest::writeFile(inbox / kMacID / "two.txt", "the first copy");
-    auto netext = start({}, inbox);
+    auto netext = start({"--fault", "file-put/three.txt=500"});
 
-    const std::string longName = std::string(200, 'n') + ".txt";
     auto manager = setUpManager(contextOf({
         ek::NSItemProvider::forFile(file("one.txt", "one")),
         ek::NSItemProvider::forFile(file("two.txt", "two")),
-        ek::NSItemProvider::forFile(file(longName, "three")),
+        ek::NSItemProvider::forFile(file("three.txt", "three")),
     }));
     const auto& model = *manager->viewModel;
     ASSERT_EQ(model.setupState->stateCase(), SkiffSetupState::Case::complete);
@@ -279,6 +273,7 @@ TEST_F(ManagerWithNetext, PartlyFailedSendIsSentTwoOfThreeAndTheTargetComesFirst
     EXPECT_EQ(sent->of, 3);
     EXPECT_EQ(bmtest::readFile(inbox / kMacID / "one.txt"), "one");
     EXPECT_EQ(bmtest::readFile(inbox / kMacID / "two.txt"), "the first copy");
+    EXPECT_FALSE(fs::exists(inbox / kMacID / "three.txt"));
 
     auto timestamps = []() -> boost::asio::awaitable<std::unordered_map<std::string, double>> {
         co_return SkiffUsageTracker::shared().timestamps();

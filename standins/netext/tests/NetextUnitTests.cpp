@@ -289,4 +289,32 @@ TEST_F(Routes, FaultsReplaceAnswersAndAddDelays) {
     EXPECT_EQ(std::get<LocalAPIUpload>(put.action).fault->status, 409u);
 }
 
+TEST_F(Routes, AFaultForOneFileNameWinsForThatNameOnly) {
+    FaultPlan faults;
+    faults.endpoints["file-put/my file.txt"] = {500, std::nullopt, std::chrono::milliseconds(3)};
+    auto perFileOnly = make(faults);
+    const auto& faulted =
+        get(perFileOnly, "/localapi/v0/file-put/nDemoMac1CNTRL/my%20file.txt", "PUT");
+    const auto& upload = std::get<LocalAPIUpload>(faulted.action);
+    ASSERT_TRUE(upload.fault);
+    EXPECT_EQ(upload.fault->status, 500u);
+    EXPECT_TRUE(json::parse(upload.fault->body)["Error"].is_string());
+    EXPECT_EQ(faulted.delay, std::chrono::milliseconds(3));
+    EXPECT_FALSE(
+        std::get<LocalAPIUpload>(
+            get(perFileOnly, "/localapi/v0/file-put/nDemoMac1CNTRL/other.txt", "PUT").action)
+            .fault);
+
+    faults.endpoints["file-put"] = {409, std::nullopt, {}};
+    auto both = make(faults);
+    EXPECT_EQ(std::get<LocalAPIUpload>(
+                  get(both, "/localapi/v0/file-put/nDemoMac1CNTRL/my%20file.txt", "PUT").action)
+                  .fault->status,
+              500u);
+    EXPECT_EQ(std::get<LocalAPIUpload>(
+                  get(both, "/localapi/v0/file-put/nDemoMac1CNTRL/other.txt", "PUT").action)
+                  .fault->status,
+              409u);
+}
+
 }  // namespace
