@@ -207,6 +207,19 @@ awaitable<void> SkiffManager::loadTargets() {
     auto lists = co_await onMain(std::move(build));
     allRecentTargets_ = std::make_shared<const Rows>(std::move(lists.first));
     allTargets_ = std::make_shared<const Sections>(std::move(lists.second));
+    // What a search's section carries is the same for every keystroke: worked out once here.
+    std::vector<SkiffTargetSet::Targets> rowTargets;
+    rowTargets.reserve(allTargets_->size());
+    for (const auto& section : *allTargets_) {
+        std::vector<FileTarget> ofRows;
+        ofRows.reserve(section.targetViewModels.size());
+        for (const auto& row : section.targetViewModels) {
+            ofRows.push_back(row->target);
+        }
+        rowTargets.push_back(std::make_shared<const std::vector<FileTarget>>(std::move(ofRows)));
+    }
+    rowTargets_ =
+        std::make_shared<const std::vector<SkiffTargetSet::Targets>>(std::move(rowTargets));
 
     co_await filter(SkiffTargetOwnership::selfOwned);
 
@@ -252,7 +265,8 @@ awaitable<void> SkiffManager::search(std::string text) {
     // and change rows, which live on the main actor.
     auto terms = searchTerms(text);
     auto self = shared_from_this();
-    auto sections = std::make_shared<Snapshot>(Snapshot{allTargets_, allRecentTargets_});
+    auto sections =
+        std::make_shared<Snapshot>(Snapshot{allTargets_, allRecentTargets_, rowTargets_});
     std::function<void()> publish = [self, sections, terms] {
         self->publishSearch(*sections, terms);
     };
@@ -274,7 +288,8 @@ void SkiffManager::publishSearch(const Snapshot& lists, const std::vector<std::s
     const HighlightPatterns patterns(terms);
     std::vector<SkiffTargetSet> results;
     results.reserve(allTargets.size());
-    for (const auto& section : allTargets) {
+    for (std::size_t index = 0; index < allTargets.size(); ++index) {
+        const SkiffTargetSet& section = allTargets[index];
         const bool ownerMatches =
             section.owner &&
             anyTermIn(terms, platform::foundation::lowercased(section.owner->DisplayName));
@@ -287,18 +302,15 @@ void SkiffManager::publishSearch(const Snapshot& lists, const std::vector<std::s
             }
         }
         if (matching.empty()) continue;
-        std::vector<FileTarget> sectionTargets;
-        sectionTargets.reserve(section.targetViewModels.size());
         for (const auto& row : section.targetViewModels) {
             row->applyFilter(patterns);
-            sectionTargets.push_back(row->target);
         }
         SkiffTargetSet found;
         found.filter = terms;
         found.owner = section.owner;
         found.ownership = section.ownership;
         found.targetViewModels = std::move(matching);
-        found.targets = std::move(sectionTargets);
+        found.targets = (*lists.rowTargets)[index];
         results.push_back(std::move(found));
     }
     viewModel->searchResults = std::move(results);
@@ -320,7 +332,8 @@ awaitable<void> SkiffManager::filter(SkiffTargetOwnership ownership) {
         if (section.ownership == ownership) selection.push_back(section);
     }
     auto self = shared_from_this();
-    auto sections = std::make_shared<Snapshot>(Snapshot{allTargets_, allRecentTargets_});
+    auto sections =
+        std::make_shared<Snapshot>(Snapshot{allTargets_, allRecentTargets_, rowTargets_});
     auto selected = std::make_shared<std::vector<SkiffTargetSet>>(std::move(selection));
     std::function<void()> publish = [self, sections, selected] {
         self->publishFilter(*sections, *selected);

@@ -98,6 +98,8 @@ class SkiffManager : public std::enable_shared_from_this<SkiffManager> {
     struct Snapshot {
         std::shared_ptr<const Sections> allTargets;
         std::shared_ptr<const Rows> allRecentTargets;
+        // Per section of allTargets: the targets of its rows, which a search's section carries.
+        std::shared_ptr<const std::vector<SkiffTargetSet::Targets>> rowTargets;
     };
     // Main actor, one uninterrupted step each.
     void publishSearch(const Snapshot& lists, const std::vector<std::string>& terms);
@@ -107,6 +109,8 @@ class SkiffManager : public std::enable_shared_from_this<SkiffManager> {
     std::shared_ptr<platform::extensionkit::NSExtensionContext> extensionContext_;
     std::shared_ptr<const Sections> allTargets_ = std::make_shared<const Sections>();
     std::shared_ptr<const Rows> allRecentTargets_ = std::make_shared<const Rows>();
+    std::shared_ptr<const std::vector<SkiffTargetSet::Targets>> rowTargets_ =
+        std::make_shared<const std::vector<SkiffTargetSet::Targets>>();
     std::shared_ptr<FileLoader> fileLoader_;
     std::vector<SkiffFile> allFiles_;
     std::unordered_map<FileTarget, std::shared_ptr<SkiffSender>> senders_;

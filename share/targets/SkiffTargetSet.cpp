@@ -66,19 +66,20 @@ std::vector<SkiffTargetSet> SkiffTargetSet::makeTargetSets(const std::vector<Fil
     }
 
     std::vector<SkiffTargetSet> sets;
+    const auto whole = std::make_shared<const std::vector<FileTarget>>(targets);
     if (!own.empty()) {
         SkiffTargetSet set;
         set.owner = own.front().owner;
         set.ownership = SkiffTargetOwnership::selfOwned;
         set.targetViewModels = makeRows(own, RowOrder::ascending);
-        set.targets = targets;
+        set.targets = whole;
         sets.push_back(std::move(set));
     }
     if (!tagged.empty()) {
         SkiffTargetSet set;
         set.ownership = SkiffTargetOwnership::taggedDevice;
         set.targetViewModels = makeRows(tagged, RowOrder::ascending);
-        set.targets = targets;
+        set.targets = whole;
         sets.push_back(std::move(set));
     }
     std::stable_sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) {
@@ -90,7 +91,7 @@ std::vector<SkiffTargetSet> SkiffTargetSet::makeTargetSets(const std::vector<Fil
         set.owner = list.front().owner;
         set.ownership = SkiffTargetOwnership::otherDevice;
         set.targetViewModels = makeRows(list, RowOrder::descending);
-        set.targets = std::move(list);
+        set.targets = std::make_shared<const std::vector<FileTarget>>(std::move(list));
         sets.push_back(std::move(set));
     }
     return sets;

@@ -22,8 +22,11 @@ struct SkiffTargetSet {
     SkiffTargetOwnership ownership = SkiffTargetOwnership::selfOwned;
     // The rows, in display order.
     std::vector<std::shared_ptr<SkiffTargetViewModel>> targetViewModels;
-    // Carried along for the section's makers; nothing reads them.
-    std::vector<FileTarget> targets;
+    // Carried along for the section's makers; nothing reads them. Never changed once made, so
+    // sections made from one list (and every search's copy of a section) share it instead of
+    // copying thousands of targets.
+    using Targets = std::shared_ptr<const std::vector<FileTarget>>;
+    Targets targets = std::make_shared<const std::vector<FileTarget>>();
 
     // The section title: the owner's DisplayName (marked with `filter` when there is one), or
     // the "sk_taggedDevicesHeader" text when the section has no owner.

@@ -195,7 +195,12 @@ TEST_F(ManagerWithNetext, SearchMarksMatchesAndTheFilterTakesTheMarksAway) {
         EXPECT_EQ(names(section.targetViewModels), c.rows);
         ASSERT_TRUE(section.filter);
         EXPECT_EQ(*section.filter, SkiffManager::searchTerms(c.typed));
-        EXPECT_EQ(section.targets.size(), kOwnDevices.size());
+        // The targets of every row of the section searched, matching or not, in row order.
+        std::vector<std::string> carried;
+        for (const auto& target : *section.targets) {
+            carried.push_back(target.Node.ComputedName);
+        }
+        EXPECT_EQ(carried, kOwnDevices);
     }
 
     search(manager, "mac");

@@ -61,17 +61,17 @@ TEST(TargetGroupingTest, SectionsOwnTaggedThenOwnersByDisplayName) {
     EXPECT_EQ(sets[0].ownership, SkiffTargetOwnership::selfOwned);
     EXPECT_EQ(sets[0].owner, me);
     EXPECT_EQ(rowNames(sets[0]), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(sets[0].targets, input);
+    EXPECT_EQ(*sets[0].targets, input);
 
     EXPECT_EQ(sets[1].ownership, SkiffTargetOwnership::taggedDevice);
     EXPECT_FALSE(sets[1].owner.has_value());
     EXPECT_EQ(rowNames(sets[1]), (std::vector<std::string>{"C", "C2"}));
-    EXPECT_EQ(sets[1].targets, input);
+    EXPECT_EQ(*sets[1].targets, input);
 
     EXPECT_EQ(sets[2].ownership, SkiffTargetOwnership::otherDevice);
     EXPECT_EQ(sets[2].owner, ann);
     EXPECT_EQ(rowNames(sets[2]), (std::vector<std::string>{"B"}));
-    EXPECT_EQ(names(sets[2].targets), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(names(*sets[2].targets), (std::vector<std::string>{"B"}));
 
     EXPECT_EQ(sets[3].owner, bob);
     EXPECT_EQ(rowNames(sets[3]), (std::vector<std::string>{"E"}));
@@ -127,7 +127,7 @@ TEST(TargetGroupingTest, OwnersSortByDisplayNameAndSplitByFullProfile) {
     EXPECT_EQ(sets[1].owner, beaRenamed);
     EXPECT_EQ(sets[2].owner, zed);
     EXPECT_EQ(rowNames(sets[2]), (std::vector<std::string>{"z2", "z1"}));
-    EXPECT_EQ(names(sets[2].targets), (std::vector<std::string>{"z1", "z2"}));
+    EXPECT_EQ(names(*sets[2].targets), (std::vector<std::string>{"z1", "z2"}));
     EXPECT_EQ(sets[3].owner, amy);  // lower case after upper case
 }
 
