@@ -9,6 +9,7 @@
 #include "platform/concurrency/Actor.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Task.h"
+#include "platform/foundation/plist/UTF8.h"
 #include "platform/foundation/url/Base64.h"
 #include "platform/foundation/version/BuildVersion.h"
 
@@ -45,43 +46,6 @@ std::optional<std::int64_t> portFromText(std::string_view text) {
     if (ec != std::errc() || end != last) return std::nullopt;
     if (value < 0) return std::nullopt;
     return value;
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUTF8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t point;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            point = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            point = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) ||
-            (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace
@@ -159,7 +123,7 @@ std::vector<std::uint8_t> LocalAPIClientImpl::validateResponse(
             body = model::decodeDocument<GoError>(text).Error;
         } catch (const std::exception&) {
             // Not the backend's error object: the body as text, when it is UTF-8.
-            if (isValidUTF8(text)) body = std::string(text);
+            if (platform::foundation::isValidUTF8(text)) body = std::string(text);
         }
         throw LocalAPIError::statusError(status, std::move(body));
     }

@@ -10,25 +10,7 @@
 #include "platform/concurrency/Continuation.h"
 #include "platform/concurrency/TaskGroup.h"
 
-namespace {
-
 using platform::foundation::URL;
-
-// The last non-empty piece of the path, or the whole path when it has none.
-std::string fileNameOf(const URL& file) {
-    const std::string path = file.path();
-    std::string last;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start) last = path.substr(start, end - start);
-        start = end + 1;
-    }
-    return last.empty() ? path : last;
-}
-
-}  // namespace
 
 boost::asio::awaitable<std::unordered_map<URL, bool>> LocalAPIClientImpl::sendFiles(
     FileTarget target, std::vector<URL> files,
@@ -69,7 +51,7 @@ boost::asio::awaitable<std::pair<URL, bool>> LocalAPIClientImpl::deliver(
 boost::asio::awaitable<void> LocalAPIClientImpl::sendFile(FileTarget target, URL file,
                                                           platform::net::URLSession session) {
     auto request = co_await makeRequest(LocalAPIEndpoint::filePut,
-                                        target.Node.StableID + "/" + fileNameOf(file),
+                                        target.Node.StableID + "/" + file.lastPathComponent(),
                                         HTTPMethod::put, std::nullopt, std::nullopt);
     // The completion may come after a cancelled caller has gone: keep the client until then.
     std::shared_ptr<LocalAPIClientImpl> keep = weak_from_this().lock();

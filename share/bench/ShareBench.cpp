@@ -160,7 +160,7 @@ void BM_SearchKeystroke(benchmark::State& state, std::string text) {
 }  // namespace
 
 BENCHMARK(BM_MakeTargetSets)->Unit(benchmark::kMillisecond)->UseRealTime();
-// One term matching a fifth of the rows, one matching every row, one matching none.
+// One term matching a fifth of the rows, one matching every row, two terms, one matching none.
 BENCHMARK_CAPTURE(BM_SearchKeystroke, mac, std::string("mac"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -183,6 +183,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     concurrency::stopMain();
     mainActor.join();
-    // Stops the stand-in before static destruction.
     return 0;
 }

@@ -7,10 +7,12 @@
 #include <span>
 #include <system_error>
 
+#include "backendlink/TemporaryDirectory.h"
 #include "core/logging/BMLog.h"
 #include "platform/foundation/formatters/DateFormatter.h"
 #include "platform/foundation/plist/UTF8.h"
 #include "platform/foundation/plist/WebShortcut.h"
+#include "platform/foundation/text/CaseMapping.h"
 #include "platform/foundation/text/CharacterSet.h"
 #include "platform/foundation/text/Graphemes.h"
 #include "platform/imaging/FlatRTFD.h"
@@ -47,11 +49,6 @@ std::optional<URL> textFile(const std::string& text) {
 
 std::optional<URL> urlOf(const ek::ItemURL& item) {
     return URL::fromString(item.absoluteString);
-}
-
-bool conformsToAny(const ek::UTType& type, std::initializer_list<const ek::UTType*> types) {
-    return std::any_of(types.begin(), types.end(),
-                       [&](const ek::UTType* other) { return type.conforms(*other); });
 }
 
 std::optional<std::string> utf8Text(std::span<const std::uint8_t> bytes) {
@@ -94,15 +91,11 @@ std::vector<std::string> FileShareLoader::rankedTypeIdentifiers(
 }
 
 bool FileShareLoader::hasFileLikeType(const ek::NSItemProvider& provider) {
-    for (const auto& id : provider.registeredTypeIdentifiers()) {
-        const auto type = ek::UTType::fromIdentifier(id);
-        if (!type) continue;
-        if (conformsToAny(*type, {&ek::UTType::fileURL, &ek::UTType::image, &ek::UTType::movie,
-                                  &ek::UTType::audio})) {
-            return true;
-        }
-    }
-    return false;
+    const ek::UTType* fileLike[] = {&ek::UTType::fileURL, &ek::UTType::image, &ek::UTType::movie,
+                                    &ek::UTType::audio};
+    return std::any_of(std::begin(fileLike), std::end(fileLike), [&](const ek::UTType* type) {
+        return provider.hasItemConformingToTypeIdentifier(type->identifier());
+    });
 }
 
 std::optional<URL> FileShareLoader::inlineShareFile(const LoadedItem& item,
@@ -158,11 +151,7 @@ std::optional<URL> FileShareLoader::fileURL(const LoadedItem& item) {
 
 std::optional<URL> FileShareLoader::internetShortcut(const URL& webloc) {
     if (!webloc.isFileURL()) return std::nullopt;
-    std::string extension = webloc.pathExtension();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    if (extension != "webloc") return std::nullopt;
+    if (platform::foundation::lowercased(webloc.pathExtension()) != "webloc") return std::nullopt;
     std::string link;
     try {
         link = trimmed(platform::foundation::WebShortcut::readFile(webloc.path()).url);
@@ -217,17 +206,12 @@ std::string FileShareLoader::imageFileName(platform::foundation::Date date) {
     static std::set<std::string> handedOut;
     std::lock_guard lock(mutex);
 
-    std::string directory;
-    try {
-        directory = temporaryShareDirectory().path();
-    } catch (const std::exception&) {
-        // Whoever writes the image finds out about the directory; the name still counts here.
-    }
+    // Only looked at: whoever writes the image makes the directory.
+    const std::filesystem::path directory = temporaryDirectory();
     const auto taken = [&](const std::string& name) {
         if (handedOut.count(name)) return true;
-        if (directory.empty()) return false;
         std::error_code ec;
-        return std::filesystem::exists(std::filesystem::path(directory) / name, ec);
+        return std::filesystem::exists(directory / name, ec);
     };
     std::string name = stem + ".png";
     for (int n = 2; taken(name); ++n)

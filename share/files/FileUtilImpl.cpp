@@ -47,9 +47,7 @@ boost::asio::awaitable<platform::ui::Image> FileUtilImpl::thumbnail(URL url, dou
     const auto path = localPath(url);
     if (!path) co_return platform::ui::Image::systemName("doc");
     auto bitmap = co_await platform::imaging::thumbnailAsync(*path, width, height, 1.0);
-    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
-        co_return platform::ui::Image::systemName("doc");
-    }
+    if (!bitmap) co_return platform::ui::Image::systemName("doc");
     try {
         co_return platform::ui::Image::bitmap(bitmap->width, bitmap->height,
                                               std::move(bitmap->rgba), 1.0,

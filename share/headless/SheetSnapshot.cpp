@@ -1,7 +1,6 @@
 #include "share/headless/SheetSnapshot.h"
 
 #include "backendlink/ErrorDescription.h"
-#include "share/files/FileLoadError.h"
 
 namespace sheetsnapshot {
 
@@ -19,16 +18,6 @@ ordered_json marked(const platform::foundation::NSAttributedString& text) {
             attributed.string().substr(run.range.lower, run.range.upper - run.range.lower));
     }
     return out;
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const FileLoadError& e) {
-        return e.description();
-    } catch (...) {
-        return describeError(error);
-    }
 }
 
 std::string iconName(const platform::ui::Image& image) {
@@ -68,7 +57,7 @@ ordered_json section(const SkiffTargetSet& s) {
 
 ordered_json setupState(const SkiffSetupState& state) {
     ordered_json out{{"setupState", std::string(caseName(state.stateCase()))}};
-    if (state.error()) out["error"] = describe(state.error());
+    if (state.error()) out["error"] = describeError(state.error());
     return out;
 }
 

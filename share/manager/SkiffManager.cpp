@@ -47,25 +47,17 @@ awaitable<T> onMain(std::function<T()> step) {
     co_return co_await concurrency::runOn(concurrency::mainExecutor(), produce(std::move(step)));
 }
 
-bool contains(const std::string& text, const std::string& term) {
-    return platform::foundation::canonicalContains(text, term);
-}
-
 bool anyTermIn(const std::vector<std::string>& terms, const std::string& text) {
     for (const auto& term : terms) {
-        if (contains(text, term)) return true;
+        if (platform::foundation::canonicalContains(text, term)) return true;
     }
     return false;
 }
 
-// The ownership a target is counted under: tagged by its owner's login, shared by its node's
-// sharer, otherwise the user's own.
-SkiffTargetOwnership countedOwnership(const FileTarget& target) {
-    if (target.owner && target.owner->LoginName == "tagged-devices") {
-        return SkiffTargetOwnership::taggedDevice;
-    }
-    if (target.Node.Sharer) return SkiffTargetOwnership::otherDevice;
-    return SkiffTargetOwnership::selfOwned;
+// A term in the row's lower-cased name or OS; the owner's name is the section's affair.
+bool rowMatches(const std::vector<std::string>& terms, const SkiffTargetViewModel& row) {
+    return anyTermIn(terms, platform::foundation::lowercased(row.rawDeviceName)) ||
+           anyTermIn(terms, platform::foundation::lowercased(row.rawDeviceDescription));
 }
 
 }  // namespace
@@ -225,15 +217,10 @@ awaitable<void> SkiffManager::loadTargets() {
 
     std::map<SkiffTargetOwnership, int> counted;
     for (const auto& target : *targets) {
-        ++counted[countedOwnership(target)];
+        ++counted[ownershipOf(target)];
     }
     auto model = viewModel;
-    std::function<void()> publish = [model, counted] {
-        model->nodeCounts.clear();
-        for (const auto& [ownership, count] : counted) {
-            model->nodeCounts[ownership] = count;
-        }
-    };
+    std::function<void()> publish = [model, counted] { model->nodeCounts = counted; };
     co_await onMain(std::move(publish));
 }
 
@@ -295,9 +282,7 @@ void SkiffManager::publishSearch(const Snapshot& lists, const std::vector<std::s
             anyTermIn(terms, platform::foundation::lowercased(section.owner->DisplayName));
         std::vector<std::shared_ptr<SkiffTargetViewModel>> matching;
         for (const auto& row : section.targetViewModels) {
-            if (ownerMatches ||
-                anyTermIn(terms, platform::foundation::lowercased(row->rawDeviceName)) ||
-                anyTermIn(terms, platform::foundation::lowercased(row->rawDeviceDescription))) {
+            if (ownerMatches || rowMatches(terms, *row)) {
                 matching.push_back(row);
             }
         }
@@ -318,8 +303,7 @@ void SkiffManager::publishSearch(const Snapshot& lists, const std::vector<std::s
     std::vector<std::shared_ptr<SkiffTargetViewModel>> recent;
     for (const auto& row : allRecentTargets) {
         row->applyFilter(patterns);
-        if (anyTermIn(terms, platform::foundation::lowercased(row->rawDeviceName)) ||
-            anyTermIn(terms, platform::foundation::lowercased(row->rawDeviceDescription))) {
+        if (rowMatches(terms, *row)) {
             recent.push_back(row);
         }
     }

@@ -10,6 +10,7 @@
 #include "platform/foundation/attributed/Color.h"
 #include "platform/foundation/regex/RegexError.h"
 #include "platform/foundation/regex/RegularExpression.h"
+#include "platform/foundation/text/UTF16.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ std::string describeTerms(const std::vector<std::string>& terms) {
     }
     out += "]";
     return out;
-}
-
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Letters, digits and the punctuation that means nothing in a pattern.
@@ -98,7 +94,7 @@ void highlightMatches(const HighlightPatterns& patterns,
     AttributeContainer marked;
     marked.backgroundColor = Color::blue();
     marked.foregroundColor = Color::white();
-    const bool asciiText = isASCII(plain);
+    const bool asciiText = platform::foundation::isASCII(plain);
     for (std::size_t t = 0; t < patterns.terms().size(); ++t) {
         const auto& expression = patterns.expressions()[t];
         std::vector<platform::foundation::NSRange> matches;

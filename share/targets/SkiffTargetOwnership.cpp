@@ -1,5 +1,7 @@
 #include "share/targets/SkiffTargetOwnership.h"
 
+#include "backendlink/FileTarget.h"
+
 namespace SkiffTargetOwnerships {
 
 std::optional<SkiffTargetOwnership> fromRawValue(int rawValue) {
@@ -21,4 +23,12 @@ std::string_view caseName(SkiffTargetOwnership ownership) {
             return "taggedDevice";
     }
     return "unknown";
+}
+
+SkiffTargetOwnership ownershipOf(const FileTarget& target) {
+    if (target.owner && target.owner->LoginName == "tagged-devices") {
+        return SkiffTargetOwnership::taggedDevice;
+    }
+    if (target.Node.Sharer) return SkiffTargetOwnership::otherDevice;
+    return SkiffTargetOwnership::selfOwned;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+struct FileTarget;
+
 // Whose devices a section lists. The raw values are the ones the views and the counts use.
 enum class SkiffTargetOwnership : int {
     selfOwned = 0,     // the user's own devices
@@ -29,3 +31,7 @@ constexpr int rawValue(SkiffTargetOwnership ownership) {
 
 // The case name ("selfOwned"), for logs and the headless driver's output.
 std::string_view caseName(SkiffTargetOwnership ownership);
+
+// Whose device a target is: tagged when its owner's LoginName is "tagged-devices", another
+// user's when its node has a Sharer, otherwise the user's own.
+SkiffTargetOwnership ownershipOf(const FileTarget& target);

@@ -15,8 +15,6 @@ namespace {
 using platform::foundation::canonicalCompare;
 using Rows = std::vector<std::shared_ptr<SkiffTargetViewModel>>;
 
-constexpr const char* taggedDevicesLogin = "tagged-devices";
-
 enum class RowOrder { ascending, descending };
 
 Rows makeRows(const std::vector<FileTarget>& targets, RowOrder order) {
@@ -53,16 +51,22 @@ std::vector<SkiffTargetSet> SkiffTargetSet::makeTargetSets(const std::vector<Fil
     std::unordered_map<crewcfg::UserProfile, std::vector<FileTarget>> byOwner;
 
     for (const auto& target : targets) {
-        if (target.owner && target.owner->LoginName == taggedDevicesLogin) {
-            tagged.push_back(target);
-        } else if (!target.Node.Sharer) {
-            own.push_back(target);
-        } else if (target.owner) {
-            auto [entry, added] = byOwner.try_emplace(*target.owner);
-            if (added) owners.push_back(*target.owner);
-            entry->second.push_back(target);
+        switch (ownershipOf(target)) {
+            case SkiffTargetOwnership::taggedDevice:
+                tagged.push_back(target);
+                break;
+            case SkiffTargetOwnership::selfOwned:
+                own.push_back(target);
+                break;
+            case SkiffTargetOwnership::otherDevice:
+                // A shared node without an owner belongs to no section.
+                if (target.owner) {
+                    auto [entry, added] = byOwner.try_emplace(*target.owner);
+                    if (added) owners.push_back(*target.owner);
+                    entry->second.push_back(target);
+                }
+                break;
         }
-        // A shared node without an owner belongs to no section.
     }
 
     std::vector<SkiffTargetSet> sets;

@@ -1,7 +1,8 @@
 #include "standins/netext/LocalAPIToken.h"
 
+#include "platform/foundation/url/Base64.h"
+
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sys/random.h>
 
@@ -24,19 +25,6 @@ bool iequals(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-    std::vector<unsigned char> out(text.size() / 4 * 3 + 1);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) return std::nullopt;
-    // EVP_DecodeBlock counts the padding as output bytes.
-    std::size_t length = static_cast<std::size_t>(n);
-    if (text.back() == '=') --length;
-    if (text.size() >= 2 && text[text.size() - 2] == '=') --length;
-    return std::string(reinterpret_cast<const char*>(out.data()), length);
 }
 
 std::array<unsigned char, SHA256_DIGEST_LENGTH> digest(std::string_view text) {
@@ -78,17 +66,19 @@ bool authorizationMatches(std::string_view authorization, std::string_view token
         encoded.remove_prefix(1);
     while (!encoded.empty() && encoded.back() == ' ')
         encoded.remove_suffix(1);
-    auto decoded = decodeBase64(encoded);
-    if (!decoded) return false;
+    auto bytes = platform::foundation::base64Decoded(encoded);
+    if (!bytes) return false;
+    std::string decoded(bytes->begin(), bytes->end());
+    OPENSSL_cleanse(bytes->data(), bytes->size());
     constexpr std::string_view user = "self:";
-    const bool userMatches = decoded->compare(0, user.size(), user) == 0;
+    const bool userMatches = decoded.compare(0, user.size(), user) == 0;
     std::string_view password =
-        userMatches ? std::string_view(*decoded).substr(user.size()) : std::string_view();
+        userMatches ? std::string_view(decoded).substr(user.size()) : std::string_view();
     // Digests of equal length, so neither the contents nor the length of the token leak through
     // the comparison's timing.
     const auto given = digest(password);
     const auto expected = digest(token);
     const bool passwordMatches = CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
-    OPENSSL_cleanse(decoded->data(), decoded->size());
+    OPENSSL_cleanse(decoded.data(), decoded.size());
     return userMatches && passwordMatches;
 }

@@ -47,13 +47,19 @@ TEST(Runtime, RunMainCanBeStoppedFromAnotherThreadAndRunAgain) {
 
 TEST(Runtime, AStopBeforeRunMainMakesItReturnAtOnce) {
     std::atomic<bool> returned{false};
+    std::atomic<bool> rescued{false};
     std::thread watchdog([&] {
-        if (!test_support::eventually([&] { return returned.load(); })) stopMain();
+        if (!test_support::eventually([&] { return returned.load(); })) {
+            rescued = true;
+            stopMain();
+        }
     });
     stopMain();
     runMain();
     returned = true;
     watchdog.join();
+    // Only the early stop may have ended the loop, not the watchdog.
+    EXPECT_FALSE(rescued.load());
 }
 
 TEST(Runtime, RunMainRefusesToRunTwice) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/foundation/text/CharacterBreaks.h"
 #include "platform/foundation/text/UTF16.h"
 
 namespace platform::foundation {
@@ -29,20 +30,6 @@ icu::UnicodeString decomposed(std::string_view utf8) {
     icu::UnicodeString out = nfd().normalize(text, status);
     if (U_FAILURE(status)) throw std::runtime_error("ICU could not normalise a text");
     return out;
-}
-
-// One character iterator per thread: creating one costs far more than a search.
-icu::BreakIterator& characterBreaks() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !made) {
-            throw std::runtime_error("ICU has no character break iterator");
-        }
-        return made;
-    }();
-    return *iterator;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/foundation/text/Graphemes.h"
 
+#include "platform/foundation/text/CharacterBreaks.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -8,24 +10,6 @@
 #include <stdexcept>
 
 namespace platform::foundation {
-
-namespace {
-
-// Creating a break iterator loads ICU's rules; one per thread keeps counting cheap.
-icu::BreakIterator& characterIterator() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> created(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !created) {
-            throw std::runtime_error("ICU has no character break iterator");
-        }
-        return created;
-    }();
-    return *iterator;
-}
-
-}  // namespace
 
 std::size_t graphemeCount(std::string_view utf8) {
     bool ascii = true;
@@ -41,7 +25,7 @@ std::size_t graphemeCount(std::string_view utf8) {
 
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    icu::BreakIterator& iterator = characterIterator();
+    icu::BreakIterator& iterator = characterBreaks();
     iterator.setText(text);
     std::size_t count = 0;
     iterator.first();

@@ -8,7 +8,6 @@
 
 #include "backendlink/TemporaryDirectory.h"
 #include "backendlink/tests/LocalAPITestSupport.h"
-#include "platform/foundation/text/MD5.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,10 +20,6 @@ inline const fs::path& scratch() {
     static bmtest::TemporaryDirectory dir{"bm-share-files"};
     return dir.path();
 }
-
-// OpenSSL sets itself up on the thread of the first digest and keeps per-thread state there;
-// done on the main thread, that state is not left behind by a pool thread at exit.
-inline const bool digestReady = !platform::foundation::md5Hex("").empty();
 
 inline const fs::path& shareTmp() {
     static const fs::path tmp = [] {

@@ -1,5 +1,6 @@
 #include "standins/netext/tests/NetextProcess.h"
 
+#include "platform/foundation/url/Base64.h"
 #include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
@@ -174,24 +175,7 @@ HttpResponse httpRequest(std::uint16_t port, const std::string& method, const st
 }
 
 std::string basicAuthorization(const std::string& user, const std::string& password) {
-    static constexpr char table[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::string in = user + ":" + password;
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v =
-            (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
-        out += {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], table[v & 63]};
-    }
-    if (i + 1 == in.size()) {
-        unsigned v = (unsigned char)in[i] << 16;
-        out += {table[v >> 18], table[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == in.size()) {
-        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
-        out += {table[v >> 18], table[(v >> 12) & 63], table[(v >> 6) & 63], '='};
-    }
-    return "Basic " + out;
+    return "Basic " + platform::foundation::base64Encoded(user + ":" + password);
 }
 
 }  // namespace netexttest
