@@ -8,54 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <system_error>
 
 #include "StatusWidgets/WidgetSharedStore.h"
+#include "platform/foundation/files/FileContents.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// To a temporary file beside the target, then renamed over it: readers see one whole version.
-void writeAtomically(const fs::path& target, const std::string& bytes) {
-    std::string tmpl =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    const bool written = writeAll(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(tmpl.c_str(), target.c_str()) != 0) ::unlink(tmpl.c_str());
-}
-
-// The whole file, or nothing on any error (missing, a folder, no access).
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -70,7 +30,7 @@ WidgetStatusData WidgetStatusDataManager::load() {
 
 WidgetStatusData WidgetStatusDataManager::load(const Container& container) {
     if (!container) return WidgetStatusData::fallback();
-    const auto bytes = readWholeFile(*container / fileName);
+    const auto bytes = platform::foundation::readWholeFile(*container / fileName);
     if (!bytes) return WidgetStatusData::fallback();
     return WidgetStatusData::decode(*bytes).value_or(WidgetStatusData::fallback());
 }
@@ -82,7 +42,11 @@ void WidgetStatusDataManager::save(const WidgetStatusData& record, std::string_v
 void WidgetStatusDataManager::save(const WidgetStatusData& record, std::string_view name,
                                    const Container& container) {
     if (!container) return;
-    writeAtomically(*container / name, record.encode());
+    // Failed writes are silent: the widget keeps showing what it read before.
+    try {
+        platform::foundation::writeFileAtomically(*container / name, record.encode(), 0644);
+    } catch (const std::system_error&) {
+    }
 }
 
 void WidgetStatusDataManager::withFileLock(const Container& container,

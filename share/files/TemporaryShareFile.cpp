@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
 #include "backendlink/TemporaryDirectory.h"
+#include "platform/foundation/files/FileContents.h"
 #include "platform/foundation/text/MD5.h"
 
 namespace fs = std::filesystem;
@@ -31,15 +31,6 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path)
         }
         done += static_cast<std::size_t>(n);
     }
-}
-
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string out;
-    for (int i = 0; i < 8; ++i)
-        out += digits[engine() % 36];
-    return out;
 }
 
 }  // namespace
@@ -100,32 +91,5 @@ void writeShareFileData(const fs::path& path, std::span<const std::uint8_t> byte
         return;
     }
     // Readers see the old file or the whole new one, never a part.
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = path;
-        temporary += ".tmp-" + randomSuffix();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) throwErrno("cannot create", temporary);
-    }
-    if (fd < 0) throwErrno("cannot create", temporary);
-    try {
-        writeAll(fd, bytes, temporary);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        throwErrno("cannot write", temporary);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        throwErrno("cannot replace", path);
-    }
+    platform::foundation::writeFileAtomically(path, bytes, 0600);
 }

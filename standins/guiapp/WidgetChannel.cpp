@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+
 #include <nlohmann/json.hpp>
+
+#include "platform/foundation/files/FileContents.h"
 
 using platform::foundation::PlistData;
 using platform::foundation::PlistValue;
@@ -49,39 +53,13 @@ PlistValue encodeQueue(const std::vector<WidgetChannel::Request>& requests) {
     return PlistValue(PlistData(text.begin(), text.end()));
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 bool replaceFile(const std::filesystem::path& target, const std::string& bytes) {
-    std::string tmpl =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+    try {
+        platform::foundation::writeFileAtomically(target, bytes, 0644);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    ok = ok && ::rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -122,7 +100,8 @@ bool WidgetChannel::writeTruth(const Truth& truth) const {
         locked = rc == 0;
     }
 
-    Json record = Json::parse(readFile(statusPath), nullptr, false);
+    Json record =
+        Json::parse(platform::foundation::readWholeFile(statusPath).value_or(""), nullptr, false);
     if (record.is_discarded() || !record.is_object()) record = Json::object();
     record["isConnected"] = truth.connected;
     record["isUsingExitNode"] = truth.usingExitNode;

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <span>
+#include <system_error>
 
+#include "platform/foundation/files/FileContents.h"
 #include "platform/foundation/plist/BinaryPropertyList.h"
 #include "platform/foundation/plist/XMLPropertyList.h"
 
@@ -25,17 +28,6 @@ constexpr std::uintmax_t kMaxFileSize = 256u << 20;
 
 std::string describe(const std::filesystem::path& path, int error) {
     return path.string() + ": " + std::strerror(error);
-}
-
-// Read rather than set-and-restore with umask(), which would race with other threads.
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:"))
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
 }
 
 }  // namespace
@@ -265,46 +257,10 @@ void PlistValue::writeFile(const std::filesystem::path& path, PlistFormat format
         size = xml.size();
     }
 
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw PlistError("cannot write " + describe(path, errno));
-
-    auto failWith = [&](int error) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        throw PlistError("cannot write " + describe(path, error));
-    };
-
-    // Keep the mode of the file being replaced; a new file gets the usual 0666 less the umask.
-    struct stat existing {};
-    mode_t mode;
-    if (::stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        mode = 0666 & ~currentUmask();
-    }
-    if (::fchmod(fd, mode) != 0) failWith(errno);
-
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, bytes + written, size - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWith(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) failWith(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tmpl.c_str());
-        throw PlistError("cannot write " + describe(path, error));
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tmpl.c_str());
-        throw PlistError("cannot write " + describe(path, error));
+    try {
+        writeFileAtomically(path, std::span(bytes, size));
+    } catch (const std::system_error& e) {
+        throw PlistError("cannot write " + describe(path, e.code().value()));
     }
 }
 
