@@ -11,13 +11,14 @@
 #include "backendlink/XPCBridgeError.h"
 #include "backendlink/XPCCredentialsFetcher.h"
 #include "backendlink/tests/FakeNetworkExtension.h"
-#include "backendlink/tests/RunOnPool.h"
 #include "standins/netext/tests/NetextProcess.h"
+#include "tests/support/Coroutines.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace backendlinktest;
+using bmtest::runOnPool;
 using netexttest::basicAuthorization;
 using netexttest::httpRequest;
 using netexttest::NetextProcess;

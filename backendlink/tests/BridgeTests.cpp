@@ -9,13 +9,14 @@
 #include "backendlink/XPCBridgeError.h"
 #include "backendlink/XPCCredentialsFetcher.h"
 #include "backendlink/tests/FakeNetworkExtension.h"
-#include "backendlink/tests/RunOnPool.h"
 #include "standins/netext/tests/NetextProcess.h"
+#include "tests/support/Coroutines.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace backendlinktest;
+using bmtest::runOnPool;
 using platform::oslog::LogCapture;
 using platform::oslog::OSLogType;
 using platform::xpc::ReplyBlock;

@@ -18,59 +18,12 @@
 #include "backendlink/LocalAPICredentials.h"
 #include "core/logging/BMLog.h"
 #include "platform/concurrency/Runtime.h"
+#include "tests/support/Coroutines.h"
 
 namespace backendlinktest {
 
-// Catches on the pool thread, so that the pool lets go of the exception before the main thread
-// sees it (the hand-over then goes through the main context's queue).
-template <class T>
-boost::asio::awaitable<void> captureOutcome(
-    boost::asio::awaitable<T> body,
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>& result,
-    std::exception_ptr& failure) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(body);
-            result.emplace(true);
-        } else {
-            result.emplace(co_await std::move(body));
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-}
-
-// Runs a coroutine on the shared pool while the calling thread serves the main actor, and
-// returns its result (or rethrows its exception) once it ended.
-template <class T>
-T runWithMain(boost::asio::awaitable<T> body) {
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    bool finished = false;
-    auto done = [&](std::exception_ptr) {
-        boost::asio::post(platform::concurrency::mainContext(), [&] {
-            finished = true;
-            platform::concurrency::stopMain();
-        });
-    };
-    boost::asio::co_spawn(platform::concurrency::sharedPool().get_executor(),
-                          captureOutcome(std::move(body), result, failure), done);
-    while (!finished)
-        platform::concurrency::runMain();
-    if (failure) std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
-// Lets the main actor run what is queued on it now (e.g. a notification task) and returns.
-inline void drainMain() {
-    bool done = false;
-    boost::asio::post(platform::concurrency::mainContext(), [&] {
-        done = true;
-        platform::concurrency::stopMain();
-    });
-    while (!done)
-        platform::concurrency::runMain();
-}
+using bmtest::drainMain;
+using bmtest::runWithMain;
 
 // Credentials given up front, as a network extension would hand them over.
 class FixedCredentials final : public CredentialFetcher {

@@ -12,28 +12,25 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 inline constexpr bool isOptional = IsOptional<T>::value;
 
-enum class Presence { required, optional };
-
 // One field of a record as declared once for decoding, encoding and memberwise equality: the
-// JSON member, the data member it maps to and whether it must be present. The value kind is the
-// data member's type.
+// JSON member and the data member it maps to. The value kind is the data member's type, and an
+// optional data member is what makes the field optional.
 template <class Record, class Member>
 struct Field {
     const char* member;
     Member Record::*pointer;
-    Presence presence;
 };
 
 template <class Record, class Member>
 constexpr Field<Record, Member> requiredField(const char* member, Member Record::*pointer) {
     static_assert(!isOptional<Member>, "a required field is held as a plain value");
-    return {member, pointer, Presence::required};
+    return {member, pointer};
 }
 
 template <class Record, class Member>
 constexpr Field<Record, std::optional<Member>> optionalField(
     const char* member, std::optional<Member> Record::*pointer) {
-    return {member, pointer, Presence::optional};
+    return {member, pointer};
 }
 
 // Lets the generic decoder build records whose default constructor is private (records with

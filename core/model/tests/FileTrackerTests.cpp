@@ -2,20 +2,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "core/model/FileTracker.h"
-#include "platform/concurrency/Runtime.h"
+#include "tests/support/Coroutines.h"
 
 namespace {
 
-template <class T>
-T runOnPool(boost::asio::awaitable<T> body) {
-    auto future = boost::asio::co_spawn(platform::concurrency::sharedPool(), std::move(body),
-                                        boost::asio::use_future);
-    return future.get();
-}
+using bmtest::runOnPool;
 
 TEST(FileTracker, StartsEmptyAndKeepsWhatIsSet) {
     FileTracker tracker;
