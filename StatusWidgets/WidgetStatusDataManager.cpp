@@ -1,17 +1,12 @@
 #include "StatusWidgets/WidgetStatusDataManager.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <system_error>
 
 #include "StatusWidgets/WidgetSharedStore.h"
-#include "platform/foundation/files/FileContents.h"
+#include "platform/posix/FileContents.h"
+#include "platform/posix/FileLock.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +25,8 @@ WidgetStatusData WidgetStatusDataManager::load() {
 
 WidgetStatusData WidgetStatusDataManager::load(const Container& container) {
     if (!container) return WidgetStatusData::fallback();
-    const auto bytes = platform::foundation::readWholeFile(*container / fileName);
+    // The record is a few hundred bytes; anything near the limit is not ours.
+    const auto bytes = platform::posix::readFile(*container / fileName, 1 << 20);
     if (!bytes) return WidgetStatusData::fallback();
     return WidgetStatusData::decode(*bytes).value_or(WidgetStatusData::fallback());
 }
@@ -44,7 +40,7 @@ void WidgetStatusDataManager::save(const WidgetStatusData& record, std::string_v
     if (!container) return;
     // Failed writes are silent: the widget keeps showing what it read before.
     try {
-        platform::foundation::writeFileAtomically(*container / name, record.encode(), 0644);
+        platform::posix::writeFileAtomically(*container / name, record.encode(), 0644);
     } catch (const std::system_error&) {
     }
 }
@@ -55,19 +51,9 @@ void WidgetStatusDataManager::withFileLock(const Container& container,
         body();
         return;
     }
-    const fs::path lockPath = *container / lockFileName;
-    const int fd = ::open(lockPath.c_str(), O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        body();
-        return;
-    }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
+    std::error_code error;
+    const auto lock = platform::posix::FileLock::acquire(*container / lockFileName, error);
     body();
-    if (rc == 0) ::flock(fd, LOCK_UN);
-    ::close(fd);
 }
 
 void WidgetStatusDataManager::markExitNodePending(bool force) {

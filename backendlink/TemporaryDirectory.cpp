@@ -1,11 +1,10 @@
 #include "backendlink/TemporaryDirectory.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "platform/foundation/bundle/Bundle.h"
+#include "platform/posix/RuntimeDirectory.h"
 
 namespace {
 
@@ -24,9 +23,12 @@ std::filesystem::path temporaryDirectory() {
     if (const char* override = std::getenv("BM_TMPDIR"); override && *override) {
         return std::filesystem::path(override);
     }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        return std::filesystem::path(runtime) / "brindlemesh" / "tmp" / programIdentity();
+    return platform::posix::runtimeDirectoryLocation() / "tmp" / programIdentity();
+}
+
+std::filesystem::path prepareTemporaryDirectory() {
+    if (const char* override = std::getenv("BM_TMPDIR"); override && *override) {
+        return std::filesystem::path(override);
     }
-    return std::filesystem::path("/tmp") / ("brindlemesh-" + std::to_string(::getuid())) / "tmp" /
-           programIdentity();
+    return platform::posix::privateRuntimeDirectory() / "tmp" / programIdentity();
 }

@@ -1,14 +1,9 @@
 #include "platform/defaults/DomainFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "platform/defaults/DefaultsLog.h"
+#include "platform/posix/FileLock.h"
 
 namespace platform::defaults {
 
@@ -38,42 +33,6 @@ ReadOutcome readDictionary(const fs::path& path, PlistDictionary& out, std::stri
     return ReadOutcome::corrupt;
 }
 
-// Holds an exclusive flock for its lifetime.
-class DomainLock {
-  public:
-    explicit DomainLock(const fs::path& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            error_ = errno;
-            return;
-        }
-        int rc;
-        do {
-            rc = ::flock(fd_, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            error_ = errno;
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~DomainLock() {
-        if (fd_ >= 0) {
-            ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
-    }
-    DomainLock(const DomainLock&) = delete;
-    DomainLock& operator=(const DomainLock&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-    int error() const { return error_; }
-
-  private:
-    int fd_ = -1;
-    int error_ = 0;
-};
-
 }  // namespace
 
 DomainFile::DomainFile(fs::path directory, std::string domain)
@@ -100,10 +59,10 @@ bool DomainFile::modify(const std::function<bool(PlistDictionary&)>& change) con
                             directory_.string() + ": " + ec.message());
         return false;
     }
-    DomainLock lock(lockPath());
-    if (!lock.held()) {
+    const auto lock = posix::FileLock::acquire(lockPath(), ec);
+    if (!lock) {
         defaultsLog().error("cannot write defaults of " + domain_ + ": cannot lock " +
-                            lockPath().string() + ": " + std::strerror(lock.error()));
+                            lockPath().string() + ": " + ec.message());
         return false;
     }
 

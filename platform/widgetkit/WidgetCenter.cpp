@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/RuntimeDirectory.h"
+
 namespace platform::widgetkit {
 
 namespace fs = std::filesystem;
@@ -19,9 +21,8 @@ WidgetCenter& WidgetCenter::shared() {
 
 fs::path WidgetCenter::hostSocketPath() {
     if (const char* path = std::getenv("BM_WIDGET_HOST_SOCKET"); path && *path) return path;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        return fs::path(runtime) / "brindlemesh" / "widgets" / "host";
-    return fs::path("/tmp") / ("brindlemesh-" + std::to_string(::getuid())) / "widgets" / "host";
+    // Only a datagram goes there, so the folder is looked up, not made or checked.
+    return platform::posix::runtimeDirectoryLocation() / "widgets" / "host";
 }
 
 void WidgetCenter::reloadTimelines(std::string_view kind) {

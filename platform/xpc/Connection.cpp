@@ -519,7 +519,7 @@ Connection::Connection(std::string serviceName, ConnectionOptions options)
       listenerSide_(false),
       state_(std::make_unique<State>(concurrency::sharedPool())) {}
 
-Connection::Connection(AcceptKey, std::string serviceName, UniqueFd socket, PeerCredentials peer)
+Connection::Connection(AcceptKey, std::string serviceName, posix::UniqueFd socket, PeerCredentials peer)
     : serviceName_(std::move(serviceName)),
       options_(ConnectionOptions::none),
       listenerSide_(true),

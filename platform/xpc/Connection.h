@@ -14,7 +14,7 @@
 #include "platform/xpc/Interface.h"
 #include "platform/xpc/PeerCredentials.h"
 #include "platform/xpc/RemoteProxy.h"
-#include "platform/xpc/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace platform::xpc {
 
@@ -45,7 +45,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     explicit Connection(std::string serviceName,
                         ConnectionOptions options = ConnectionOptions::none);
     // Listener end, over an accepted socket whose peer is already known.
-    Connection(AcceptKey, std::string serviceName, UniqueFd socket, PeerCredentials peer);
+    Connection(AcceptKey, std::string serviceName, posix::UniqueFd socket, PeerCredentials peer);
     ~Connection();
 
     Connection(const Connection&) = delete;

@@ -53,7 +53,7 @@ void clearStaleSocket(const fs::path& path, const std::string& serviceName) {
         throw ListenerError(path.native() + " is in the way of service " + serviceName +
                             " and is not a socket");
     }
-    UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    posix::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!probe) throw ListenerError("cannot create a socket: " + errnoText());
     sockaddr_un addr = addressOf(path);
     if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0 ||
@@ -116,7 +116,7 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
         }
         clearStaleSocket(path, serviceName);
 
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) throw ListenerError("cannot create a socket: " + errnoText());
         sockaddr_un addr = addressOf(path);
         if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
@@ -187,7 +187,7 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
         for (int i = 0; i < 64; ++i) {
             int fd = ::accept4(self->acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                vet(self, UniqueFd(fd));
+                vet(self, posix::UniqueFd(fd));
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
@@ -208,13 +208,13 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
     }
 
     // The requirement check reads and hashes files: off the listener's strand.
-    static void vet(const std::shared_ptr<Core>& self, UniqueFd fd) {
-        auto socket = std::make_shared<UniqueFd>(std::move(fd));
+    static void vet(const std::shared_ptr<Core>& self, posix::UniqueFd fd) {
+        auto socket = std::make_shared<posix::UniqueFd>(std::move(fd));
         asio::post(self->pool, [self, socket] { checkPeer(self, socket); });
     }
 
     static void checkPeer(const std::shared_ptr<Core>& self,
-                          const std::shared_ptr<UniqueFd>& socket) {
+                          const std::shared_ptr<posix::UniqueFd>& socket) {
         auto peer = readPeerCredentials(socket->get());
         if (!peer) {
             logLine("xpc: " + self->serviceName +
@@ -241,7 +241,7 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
         asio::post(self->strand, [self, socket, peer = *peer] { deliver(self, socket, peer); });
     }
 
-    static void deliver(const std::shared_ptr<Core>& self, const std::shared_ptr<UniqueFd>& socket,
+    static void deliver(const std::shared_ptr<Core>& self, const std::shared_ptr<posix::UniqueFd>& socket,
                         const PeerCredentials& peer) {
         std::shared_ptr<ListenerDelegate> d;
         {
@@ -311,7 +311,7 @@ fs::path Listener::socketPath() const {
     return core_->socketPath;
 }
 
-std::shared_ptr<Connection> Listener::adopt(const std::string& serviceName, UniqueFd socket,
+std::shared_ptr<Connection> Listener::adopt(const std::string& serviceName, posix::UniqueFd socket,
                                             const PeerCredentials& peer) {
     return std::make_shared<Connection>(Connection::AcceptKey{}, serviceName, std::move(socket),
                                         peer);

@@ -8,7 +8,7 @@
 #include "platform/xpc/ConnectionOptions.h"
 #include "platform/xpc/ListenerDelegate.h"
 #include "platform/xpc/PeerCredentials.h"
-#include "platform/xpc/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace platform::xpc {
 
@@ -61,7 +61,7 @@ class Listener {
 
   private:
     struct Core;
-    static std::shared_ptr<Connection> adopt(const std::string& serviceName, UniqueFd socket,
+    static std::shared_ptr<Connection> adopt(const std::string& serviceName, posix::UniqueFd socket,
                                              const PeerCredentials& peer);
 
     std::shared_ptr<Core> core_;

@@ -28,11 +28,11 @@ std::string errnoText() {
     return std::strerror(errno);
 }
 
-UniqueFd peerPidFd(int socketFd, pid_t pid) {
+posix::UniqueFd peerPidFd(int socketFd, pid_t pid) {
     int pidfd = -1;
     socklen_t len = sizeof(pidfd);
     if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &len) == 0 && pidfd >= 0) {
-        return UniqueFd(pidfd);
+        return posix::UniqueFd(pidfd);
     }
     // The kernel knows the peer and says it is gone: its PID may belong to another by now.
     if (errno == ESRCH)
@@ -41,9 +41,9 @@ UniqueFd peerPidFd(int socketFd, pid_t pid) {
         // process holds the PID now, so the executable read below is that process's own.
 #ifdef SYS_pidfd_open
     long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+    if (fd >= 0) return posix::UniqueFd(static_cast<int>(fd));
 #endif
-    return UniqueFd();
+    return posix::UniqueFd();
 }
 
 // The PID a process descriptor stands for, as /proc reports it (-1 once the process has exited),
@@ -63,7 +63,7 @@ std::optional<long> pidOfPidFd(int pidfd) {
     return std::nullopt;
 }
 
-bool stillAlive(const UniqueFd& pidfd, pid_t pid) {
+bool stillAlive(const posix::UniqueFd& pidfd, pid_t pid) {
     if (pidfd) {
 #ifdef SYS_pidfd_send_signal
         if (::syscall(SYS_pidfd_send_signal, pidfd.get(), 0, nullptr, 0) == 0) return true;
@@ -82,7 +82,7 @@ PeerExecutable openPeerExecutable(int socketFd) {
     if (creds->pid <= 0) throw PeerIdentityError("peer has no process in this PID namespace");
     const pid_t pid = creds->pid;
 
-    UniqueFd pidfd = peerPidFd(socketFd, pid);
+    posix::UniqueFd pidfd = peerPidFd(socketFd, pid);
     if (pidfd) {
         if (auto fdPid = pidOfPidFd(pidfd.get()); fdPid && *fdPid != pid) {
             throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
@@ -90,7 +90,7 @@ PeerExecutable openPeerExecutable(int socketFd) {
     }
 
     const std::string exeLink = "/proc/" + std::to_string(pid) + "/exe";
-    UniqueFd exe(::open(exeLink.c_str(), O_RDONLY | O_CLOEXEC));
+    posix::UniqueFd exe(::open(exeLink.c_str(), O_RDONLY | O_CLOEXEC));
     if (!exe) {
         throw PeerIdentityError("cannot open the executable of pid " + std::to_string(pid) + ": " +
                                 errnoText());

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/xpc/PeerCredentials.h"
-#include "platform/xpc/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace platform::xpc {
 
@@ -21,7 +21,7 @@ class PeerIdentityError : public std::runtime_error {
 // of the file that process runs, and its resolved path.
 struct PeerExecutable {
     PeerCredentials credentials;
-    UniqueFd executable;
+    posix::UniqueFd executable;
     std::filesystem::path path;
 };
 

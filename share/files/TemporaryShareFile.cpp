@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "backendlink/TemporaryDirectory.h"
-#include "platform/foundation/files/FileContents.h"
+#include "platform/posix/FileContents.h"
 #include "platform/foundation/text/MD5.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path)
 }  // namespace
 
 URL temporaryShareDirectory() {
-    fs::path dir = fs::absolute(temporaryDirectory()).lexically_normal();
+    fs::path dir = fs::absolute(prepareTemporaryDirectory()).lexically_normal();
     if (!dir.has_filename()) dir = dir.parent_path();
     // Every folder we make on the way is ours alone.
     fs::path partial;
@@ -91,5 +91,5 @@ void writeShareFileData(const fs::path& path, std::span<const std::uint8_t> byte
         return;
     }
     // Readers see the old file or the whole new one, never a part.
-    platform::foundation::writeFileAtomically(path, bytes, 0600);
+    platform::posix::writeFileAtomically(path, bytes, 0600);
 }

@@ -1,16 +1,11 @@
 #include "standins/guiapp/WidgetChannel.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/files/FileContents.h"
+#include "platform/posix/FileContents.h"
+#include "platform/posix/FileLock.h"
 
 using platform::foundation::PlistData;
 using platform::foundation::PlistValue;
@@ -55,7 +50,7 @@ PlistValue encodeQueue(const std::vector<WidgetChannel::Request>& requests) {
 
 bool replaceFile(const std::filesystem::path& target, const std::string& bytes) {
     try {
-        platform::foundation::writeFileAtomically(target, bytes, 0644);
+        platform::posix::writeFileAtomically(target, bytes, 0644);
         return true;
     } catch (const std::system_error&) {
         return false;
@@ -90,18 +85,12 @@ void WidgetChannel::removeHandled(const std::vector<Request>& handled) {
 bool WidgetChannel::writeTruth(const Truth& truth) const {
     const std::filesystem::path lockPath = container_ / "WidgetStatusData.json.lock";
     const std::filesystem::path statusPath = container_ / "WidgetStatusData.json";
-    const int lockFd = ::open(lockPath.c_str(), O_CREAT | O_CLOEXEC, 0644);
-    bool locked = false;
-    if (lockFd >= 0) {
-        int rc;
-        do {
-            rc = ::flock(lockFd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        locked = rc == 0;
-    }
+    // Like the widget, the rewrite runs even when the lock cannot be had.
+    std::error_code lockError;
+    const auto lock = platform::posix::FileLock::acquire(lockPath, lockError);
 
-    Json record =
-        Json::parse(platform::foundation::readWholeFile(statusPath).value_or(""), nullptr, false);
+    Json record = Json::parse(platform::posix::readFile(statusPath, 1 << 20).value().value_or(""),
+                              nullptr, false);
     if (record.is_discarded() || !record.is_object()) record = Json::object();
     record["isConnected"] = truth.connected;
     record["isUsingExitNode"] = truth.usingExitNode;
@@ -116,10 +105,5 @@ bool WidgetChannel::writeTruth(const Truth& truth) const {
         record["connectionChangeAllowed"] = true;
     record.erase("connectionPendingSince");
     record.erase("exitNodePendingSince");
-    const bool written =
-        replaceFile(statusPath, record.dump(-1, ' ', false, Json::error_handler_t::replace));
-
-    if (locked) ::flock(lockFd, LOCK_UN);
-    if (lockFd >= 0) ::close(lockFd);
-    return written;
+    return replaceFile(statusPath, record.dump(-1, ' ', false, Json::error_handler_t::replace));
 }

@@ -11,7 +11,7 @@
 #include <span>
 #include <system_error>
 
-#include "platform/foundation/files/FileContents.h"
+#include "platform/posix/FileContents.h"
 #include "platform/foundation/plist/BinaryPropertyList.h"
 #include "platform/foundation/plist/XMLPropertyList.h"
 
@@ -258,7 +258,7 @@ void PlistValue::writeFile(const std::filesystem::path& path, PlistFormat format
     }
 
     try {
-        writeFileAtomically(path, std::span(bytes, size));
+        posix::writeFileAtomically(path, std::span(bytes, size));
     } catch (const std::system_error& e) {
         throw PlistError("cannot write " + describe(path, e.code().value()));
     }

@@ -331,7 +331,7 @@ TEST_F(ConnectionTest, ListenersReplaceStaleSocketsOnly) {
     {
         // A listener that died without cleaning up leaves its socket file behind.
         std::filesystem::create_directories(userSocket(stale).parent_path());
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+        platform::posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, userSocket(stale).c_str());

@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "platform/foundation/plist/PropertyList.h"
 #include "platform/xpc/Frame.h"
-#include "platform/xpc/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ using platform::foundation::PlistDictionary;
 using platform::foundation::PlistValue;
 using Bytes = std::vector<std::uint8_t>;
 
-UniqueFd rawConnect(const std::filesystem::path& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+platform::posix::UniqueFd rawConnect(const std::filesystem::path& path) {
+    platform::posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());
@@ -128,7 +128,7 @@ TEST(MalformedFrames, CloseOnlyThatConnection) {
 
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        UniqueFd raw = rawConnect(path);
+        platform::posix::UniqueFd raw = rawConnect(path);
         ASSERT_TRUE(raw);
         sendAll(raw.get(), c.bytes);
         if (c.thenStopSending) ::shutdown(raw.get(), SHUT_WR);
@@ -155,7 +155,7 @@ TEST(MalformedFrames, CloseOnlyThatConnection) {
 // never finishes its frame holds nothing but its own connection.
 TEST(MalformedFrames, AStalledPeerBlocksNobody) {
     EchoService service(uniqueServiceName("stalled"));
-    UniqueFd raw = rawConnect(service.listener().socketPath());
+    platform::posix::UniqueFd raw = rawConnect(service.listener().socketPath());
     ASSERT_TRUE(raw);
     sendAll(raw.get(), Bytes{0, 0, 1, 0, 'b', 'p'});
     auto client = echoClient(service.listener().serviceName());

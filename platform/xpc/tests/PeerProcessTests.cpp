@@ -86,8 +86,8 @@ std::unique_ptr<Child> spawn(const std::vector<std::string>& args) {
 }
 
 // A listening socket of our own, so that the test holds the accepted end itself.
-UniqueFd listenAt(const fs::path& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+platform::posix::UniqueFd listenAt(const fs::path& path) {
+    platform::posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());
@@ -98,20 +98,20 @@ UniqueFd listenAt(const fs::path& path) {
     return fd;
 }
 
-UniqueFd acceptOne(int listenFd) {
+platform::posix::UniqueFd acceptOne(int listenFd) {
     pollfd p{listenFd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kWait).count())) != 1) return {};
-    return UniqueFd(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+    return platform::posix::UniqueFd(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
 TEST(PeerProcess, TheExecutableIsThePeersOwnAndGoesWithIt) {
     TempDir dir;
-    UniqueFd listening = listenAt(dir.path() / "s");
+    platform::posix::UniqueFd listening = listenAt(dir.path() / "s");
     ASSERT_TRUE(listening);
     auto child = spawn({XPC_TEST_PEER, "hold", (dir.path() / "s").native()});
     ASSERT_TRUE(child);
     ASSERT_EQ(child->readLine(), "connected");
-    UniqueFd peer = acceptOne(listening.get());
+    platform::posix::UniqueFd peer = acceptOne(listening.get());
     ASSERT_TRUE(peer);
 
     PeerExecutable exe = openPeerExecutable(peer.get());

@@ -1,12 +1,12 @@
-#include "platform/xpc/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 #include <unistd.h>
 
-namespace platform::xpc {
+namespace platform::posix {
 
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
 }
 
-}  // namespace platform::xpc
+}  // namespace platform::posix

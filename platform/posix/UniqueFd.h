@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace platform::xpc {
+namespace platform::posix {
 
 // Owns a file descriptor and closes it when it goes.
 class UniqueFd {
@@ -28,4 +28,4 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-}  // namespace platform::xpc
+}  // namespace platform::posix
