@@ -74,3 +74,23 @@ function(bm_add_strings)
     add_custom_target(${S_TARGET}_strings DEPENDS ${outputs})
     add_dependencies(${S_TARGET} ${S_TARGET}_strings)
 endfunction()
+
+# bm_ship_design_resources(NAME target DESTINATION resources-dir)
+# Copies the design package's resource bundle (BMDesign_BMDesign.bundle: its colour assets) into
+# DESTINATION whenever it changes; every program bundle that links the package carries a copy.
+file(GLOB_RECURSE BM_DESIGN_RESOURCE_FILES CONFIGURE_DEPENDS
+     "${PROJECT_SOURCE_DIR}/BMDesign/Resources/BMDesign_BMDesign.bundle/*")
+function(bm_ship_design_resources)
+    cmake_parse_arguments(S "" "NAME;DESTINATION" "" ${ARGN})
+    set(source "${PROJECT_SOURCE_DIR}/BMDesign/Resources/BMDesign_BMDesign.bundle")
+    set(target "${S_DESTINATION}/BMDesign_BMDesign.bundle")
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${S_NAME}.stamp")
+    add_custom_command(OUTPUT "${stamp}"
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${target}"
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${source}" "${target}"
+        COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+        DEPENDS ${BM_DESIGN_RESOURCE_FILES}
+        COMMENT "Shipping the design resources into ${S_DESTINATION}"
+        VERBATIM)
+    add_custom_target(${S_NAME} ALL DEPENDS "${stamp}")
+endfunction()

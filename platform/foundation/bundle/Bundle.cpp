@@ -1,6 +1,8 @@
 #include "platform/foundation/bundle/Bundle.h"
 
+#include <dlfcn.h>
 #include <errno.h>
+#include <link.h>
 
 #include <system_error>
 
@@ -59,6 +61,18 @@ Bundle Bundle::forExecutable(const fs::path& executable) {
     bundle.executablePath_ = exe;
     bundle.loadEmbeddedInfo(exe);
     return bundle;
+}
+
+Bundle Bundle::forAddress(const void* address) {
+    Dl_info info{};
+    link_map* object = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&object), RTLD_DL_LINKMAP) == 0 ||
+        !object || !object->l_name || object->l_name[0] == '\0') {
+        // The program's own link map has an empty name; an address no object holds is
+        // treated as the program's too.
+        return main();
+    }
+    return forExecutable(object->l_name);
 }
 
 Bundle::Bundle(const fs::path& bundlePath) : bundlePath_(normalised(bundlePath)) {

@@ -21,6 +21,10 @@ class Bundle {
     static const Bundle& main();
     // The bundle a program at this executable path belongs to: what main() is for that program.
     static Bundle forExecutable(const std::filesystem::path& executable);
+    // The bundle of the program or shared object whose code holds `address` (a function of a
+    // library's own), as Bundle(for:) finds a class's bundle. Code linked into the program
+    // itself gives main().
+    static Bundle forAddress(const void* address);
     // A bundle directory: "<X>.app", "<X>.appex" or any directory with Contents/Info.plist uses
     // the layout above; other directories are flat (Info.plist and resources directly inside).
     explicit Bundle(const std::filesystem::path& bundlePath);

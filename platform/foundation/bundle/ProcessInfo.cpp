@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,9 +47,19 @@ std::vector<std::string> commandLine() {
     return arguments;
 }
 
+constexpr OperatingSystemVersion kImitatedVersion{14, 0, 0};
+
+OperatingSystemVersion startVersion() {
+    if (const char* text = std::getenv("BM_MACOS_VERSION")) {
+        if (auto version = ProcessInfo::parseOperatingSystemVersion(text)) return *version;
+    }
+    return kImitatedVersion;
+}
+
 }  // namespace
 
-ProcessInfo::ProcessInfo() : processName_(executableName()), arguments_(commandLine()) {}
+ProcessInfo::ProcessInfo()
+    : processName_(executableName()), arguments_(commandLine()), version_(startVersion()) {}
 
 ProcessInfo& ProcessInfo::processInfo() {
     static ProcessInfo info;
@@ -74,6 +86,39 @@ std::string ProcessInfo::hostName() const {
     char name[HOST_NAME_MAX + 1] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
     return name;
+}
+
+OperatingSystemVersion ProcessInfo::operatingSystemVersion() const {
+    std::lock_guard lock(versionMutex_);
+    return version_;
+}
+
+bool ProcessInfo::isOperatingSystemAtLeast(OperatingSystemVersion version) const {
+    return operatingSystemVersion() >= version;
+}
+
+void ProcessInfo::setOperatingSystemVersion(OperatingSystemVersion version) {
+    std::lock_guard lock(versionMutex_);
+    version_ = version;
+}
+
+std::optional<OperatingSystemVersion> ProcessInfo::parseOperatingSystemVersion(
+    std::string_view text) {
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    while (true) {
+        if (count == 3) return std::nullopt;
+        const char* begin = text.data();
+        const char* end = text.data() + text.size();
+        auto [next, error] = std::from_chars(begin, end, parts[count]);
+        if (error != std::errc() || next == begin || parts[count] < 0) return std::nullopt;
+        ++count;
+        text.remove_prefix(static_cast<std::size_t>(next - begin));
+        if (text.empty()) break;
+        if (text.front() != '.') return std::nullopt;
+        text.remove_prefix(1);
+    }
+    return OperatingSystemVersion{parts[0], parts[1], parts[2]};
 }
 
 }  // namespace platform::foundation

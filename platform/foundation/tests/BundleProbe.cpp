@@ -32,6 +32,10 @@ int main() {
     const auto environment = process.environment();
     const auto probe = environment.find("BM_PROBE_VALUE");
     report.set("probeValue", probe == environment.end() ? "" : probe->second);
+    const auto version = process.operatingSystemVersion();
+    report.set("operatingSystemVersion", std::to_string(version.majorVersion) + "." +
+                                             std::to_string(version.minorVersion) + "." +
+                                             std::to_string(version.patchVersion));
     std::cout << PlistValue(std::move(report)).toXML();
     return 0;
 }

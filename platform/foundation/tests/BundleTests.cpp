@@ -143,6 +143,20 @@ TEST_F(BundleTest, MainBundleOfTheTestProgramIsItsDirectory) {
     EXPECT_EQ(&main, &Bundle::main());
 }
 
+void functionOfThisProgram() {}
+
+TEST_F(BundleTest, ForAddressFindsTheObjectThatHoldsTheCode) {
+    const Bundle own = Bundle::forAddress(reinterpret_cast<const void*>(&functionOfThisProgram));
+    EXPECT_EQ(own.executablePath(), fs::canonical("/proc/self/exe"));
+    // A function of the C library lives in a shared object of its own folder.
+    const Bundle libc = Bundle::forAddress(reinterpret_cast<const void*>(&::getpid));
+    ASSERT_TRUE(libc.executablePath());
+    EXPECT_NE(libc.executablePath(), own.executablePath());
+    EXPECT_TRUE(libc.executablePath()->filename().string().starts_with("libc.so"))
+        << *libc.executablePath();
+    EXPECT_TRUE(libc.isBareExecutable());
+}
+
 TEST_F(BundleTest, BundleDirectoriesAndResources) {
     // A bundle directory given by path, its executable named by CFBundleExecutable.
     const fs::path exe =

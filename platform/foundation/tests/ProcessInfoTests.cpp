@@ -57,4 +57,43 @@ TEST(ProcessInfo, AnotherProcessSeesItsOwnNameArgumentsAndEnvironment) {
     EXPECT_NE(*report.find("processIdentifier")->int64(), ::getpid());
 }
 
+TEST(ProcessInfo, OperatingSystemVersionIsASettingTestsCanChange) {
+    ProcessInfo& info = ProcessInfo::processInfo();
+    const auto original = info.operatingSystemVersion();
+    EXPECT_EQ(original, (platform::foundation::OperatingSystemVersion{14, 0, 0}));
+    EXPECT_TRUE(info.isOperatingSystemAtLeast({14, 0, 0}));
+    EXPECT_FALSE(info.isOperatingSystemAtLeast({14, 0, 1}));
+
+    info.setOperatingSystemVersion({13, 6, 0});
+    EXPECT_FALSE(info.isOperatingSystemAtLeast({14, 0, 0}));
+    EXPECT_TRUE(info.isOperatingSystemAtLeast({13, 5, 9}));
+    info.setOperatingSystemVersion({15, 1, 0});
+    EXPECT_TRUE(info.isOperatingSystemAtLeast({14, 0, 0}));
+    info.setOperatingSystemVersion(original);
+}
+
+TEST(ProcessInfo, ParsesOperatingSystemVersions) {
+    using V = platform::foundation::OperatingSystemVersion;
+    const struct {
+        const char* text;
+        std::optional<V> expected;
+    } cases[] = {
+        {"14", V{14, 0, 0}},       {"13.6", V{13, 6, 0}},  {"14.2.1", V{14, 2, 1}},
+        {"", std::nullopt},        {"14.", std::nullopt},  {".14", std::nullopt},
+        {"14.2.1.0", std::nullopt}, {"fourteen", std::nullopt}, {"14 ", std::nullopt},
+        {"-1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProcessInfo::parseOperatingSystemVersion(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(ProcessInfo, StartsAtTheVersionTheEnvironmentNames) {
+    const auto result = platform::process::runToCompletion(
+        BM_BUNDLE_PROBE, {}, {{"BM_MACOS_VERSION", "13.6"}});
+    ASSERT_EQ(result.terminationStatus, 0) << result.standardOutput;
+    const PlistValue report = PlistValue::parse(result.standardOutput);
+    EXPECT_EQ(*report.find("operatingSystemVersion")->string(), "13.6.0");
+}
+
 }  // namespace
