@@ -7,8 +7,8 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/posix/FileContents.h"
 
 namespace platform::codesign {
 
@@ -24,15 +24,13 @@ AnchorStore AnchorStore::fromEnvironment() {
 
 AnchorStore AnchorStore::fromFile(const std::filesystem::path& path) {
     AnchorStore store;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        store.loadError_ = "cannot read the anchor store " + path.string();
+    const auto text = posix::readFile(path, 16 << 20);
+    if (!text) {
+        store.loadError_ = "cannot read the anchor store " + path.string() + ": " + text.reason();
         return store;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        store.anchors_ = Certificate::fromPem(text.str());
+        store.anchors_ = Certificate::fromPem(*text);
     } catch (const CodeSignError& e) {
         store.loadError_ = "the anchor store " + path.string() + " is unusable: " + e.what();
     }

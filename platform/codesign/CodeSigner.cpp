@@ -6,6 +6,7 @@
 #include "platform/codesign/CodeLocation.h"
 #include "platform/codesign/CodeSignError.h"
 #include "platform/codesign/SignatureTrailer.h"
+#include "platform/posix/FileContents.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,17 +29,6 @@ std::string systemError(std::string_view what, const std::filesystem::path& path
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
-void writeAll(int fd, const std::uint8_t* data, std::size_t length,
-              const std::filesystem::path& path) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw CodeSignError(systemError("cannot write", path));
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
 // Writes a sibling temporary file through `fill` and renames it over `target`, so that the code
 // is never seen half-signed. Replacing the inode also keeps a running executable happy.
 struct Ownership {
@@ -48,42 +38,20 @@ struct Ownership {
 
 void replaceFile(const std::filesystem::path& target, const Ownership& ownership,
                  const std::function<void(int fd, const std::filesystem::path& temp)>& fill) {
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw CodeSignError(systemError("cannot create a file beside", target));
-    const std::filesystem::path temp(pattern);
+    std::optional<posix::FileOwner> owner;
+    if (ownership.owner) owner = posix::FileOwner{ownership.owner->first, ownership.owner->second};
     try {
-        fill(fd, temp);
-        // Keep the owner where we may (root signing someone else's file); a failure here only
-        // means the signer owns the new file, as with any rewrite.
-        if (ownership.owner) {
-            [[maybe_unused]] const int ignored =
-                ::fchown(fd, ownership.owner->first, ownership.owner->second);
-        }
-        if (::fchmod(fd, ownership.mode) != 0) {
-            throw CodeSignError(systemError("cannot set the mode of", temp));
-        }
-        if (::fsync(fd) != 0) throw CodeSignError(systemError("cannot flush", temp));
-        if (::close(fd) != 0) {
-            ::unlink(temp.c_str());
-            throw CodeSignError(systemError("cannot write", temp));
-        }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const std::string message = systemError("cannot replace", target);
-        ::unlink(temp.c_str());
-        throw CodeSignError(message);
+        posix::writeFileAtomically(target, fill, ownership.mode, owner);
+    } catch (const std::system_error& error) {
+        throw CodeSignError(std::string("cannot replace ") + target.string() + ": " +
+                            error.code().message());
     }
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path) {
-    CodeFile file(path);
-    return file.read(0, static_cast<std::size_t>(file.size()));
+std::vector<std::uint8_t> readInfoPlist(const std::filesystem::path& path) {
+    const auto bytes = posix::readFile(path, 64 << 20);
+    if (!bytes) throw CodeSignError(bytes.message());
+    return {bytes->begin(), bytes->end()};
 }
 
 Ownership ownershipOf(const std::filesystem::path& path) {
@@ -98,7 +66,7 @@ void signBundle(const CodeLocation& code, CodeDirectory directory,
         CodeFile executable(code.executable);
         directory.executableHash = executable.sha256(executable.size());
     }
-    if (code.infoPlist) directory.infoPlistHash = CodeFile::sha256(readWholeFile(*code.infoPlist));
+    if (code.infoPlist) directory.infoPlistHash = CodeFile::sha256(readInfoPlist(*code.infoPlist));
     const auto signature = CmsSignature::create(directory.encode(), identity);
 
     const std::filesystem::path file = code.signatureFile();
@@ -109,7 +77,7 @@ void signBundle(const CodeLocation& code, CodeDirectory directory,
                             error.message());
     }
     replaceFile(file, Ownership{}, [&](int fd, const std::filesystem::path& temp) {
-        writeAll(fd, signature.data(), signature.size(), temp);
+        posix::writeAll(fd, signature, temp);
     });
 }
 
@@ -144,9 +112,9 @@ void signBare(const CodeLocation& code, CodeDirectory directory, const SigningId
             const auto bytes = executable.read(
                 offset,
                 static_cast<std::size_t>(std::min<std::uint64_t>(chunk, contentLength - offset)));
-            writeAll(fd, bytes.data(), bytes.size(), temp);
+            posix::writeAll(fd, bytes, temp);
         }
-        writeAll(fd, trailer.data(), trailer.size(), temp);
+        posix::writeAll(fd, trailer, temp);
     });
 }
 

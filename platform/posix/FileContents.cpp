@@ -53,13 +53,17 @@ ReadResult ReadResult::failure(std::filesystem::path path, std::error_code error
     return result;
 }
 
+std::string ReadResult::reason() const {
+    if (ok()) return {};
+    if (error_ == std::errc::file_too_large)
+        return "larger than " + std::to_string(limit_) + " bytes";
+    if (error_ == std::errc::is_a_directory) return "not a regular file";
+    return error_.message();
+}
+
 std::string ReadResult::message() const {
     if (ok()) return {};
-    std::string text = "cannot read " + path_.string() + ": ";
-    if (error_ == std::errc::file_too_large)
-        return text + "larger than " + std::to_string(limit_) + " bytes";
-    if (error_ == std::errc::is_a_directory) return text + "not a regular file";
-    return text + error_.message();
+    return "cannot read " + path_.string() + ": " + reason();
 }
 
 ReadResult readFile(const std::filesystem::path& path, std::size_t limit) {
@@ -89,42 +93,64 @@ ReadResult readFile(const std::filesystem::path& path, std::size_t limit) {
     return ReadResult::success(std::move(bytes));
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                         std::optional<mode_t> mode) {
+void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    writeAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+             path);
+}
+
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(int fd, const std::filesystem::path& temp)>& fill,
+                         std::optional<mode_t> mode, std::optional<FileOwner> owner) {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
     if (!fd) fail(errno, path);
+    const std::filesystem::path temp(tmpl);
 
-    auto failWith = [&](int error) {
+    try {
+        if (!mode) {
+            struct stat existing {};
+            mode = ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777
+                                                        : 0666 & ~currentUmask();
+        }
+        fill(fd.get(), temp);
+        if (owner) {
+            // Only root may give a file away; anyone else simply owns the new file.
+            [[maybe_unused]] const int ignored = ::fchown(fd.get(), owner->uid, owner->gid);
+        }
+        // After fchown, which may clear set-id bits.
+        if (::fchmod(fd.get(), *mode) != 0) fail(errno, path);
+        if (::fsync(fd.get()) != 0) fail(errno, path);
+        if (::close(fd.release()) != 0) fail(errno, path);
+        if (::rename(tmpl.c_str(), path.c_str()) != 0) fail(errno, path);
+    } catch (...) {
         fd.reset();
         ::unlink(tmpl.c_str());
-        fail(error, path);
-    };
-    if (!mode) {
-        struct stat existing {};
-        mode = ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777
-                                                    : 0666 & ~currentUmask();
+        throw;
     }
-    if (::fchmod(fd.get(), *mode) != 0) failWith(errno);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failWith(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) failWith(errno);
-    if (::close(fd.release()) != 0) failWith(errno);
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) failWith(errno);
 
-    // Without this the rename itself may be lost in a crash, leaving the old file.
-    // Some file systems cannot sync a folder (EINVAL); the rename is then as durable as they
-    // make it.
+    // Without this the rename itself may be lost in a crash, leaving the old file. Some file
+    // systems cannot sync a folder (EINVAL); the rename is then as durable as they make it.
     UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder || (::fsync(folder.get()) != 0 && errno != EINVAL)) fail(errno, path);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         std::optional<mode_t> mode) {
+    writeFileAtomically(
+        path, [&](int fd, const std::filesystem::path&) { writeAll(fd, bytes, path); }, mode);
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,

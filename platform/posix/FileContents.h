@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,8 @@ class ReadResult {
     // what read(2) said.
     std::error_code error() const { return error_; }
     bool missing() const { return error_ == std::errc::no_such_file_or_directory; }
+    // Why, in words: "No such file or directory", "larger than 1024 bytes", …
+    std::string reason() const;
     // "cannot read <path>: <reason>", for log lines and exceptions.
     std::string message() const;
 
@@ -56,5 +59,22 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
                          std::optional<mode_t> mode = std::nullopt);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::optional<mode_t> mode = std::nullopt);
+
+struct FileOwner {
+    uid_t uid;
+    gid_t gid;
+};
+// The same with the content written by `fill` to the temporary file's descriptor (`temp` names
+// it, for messages), for content too big to hold at once. Whatever fill throws propagates,
+// leaving the old file and no temporary file. With `owner`, the new file is given to it where
+// the caller may (root rewriting someone else's file); where it may not, the caller owns it.
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(int fd, const std::filesystem::path& temp)>& fill,
+                         std::optional<mode_t> mode = std::nullopt,
+                         std::optional<FileOwner> owner = std::nullopt);
+
+// Writes all of bytes to fd, retrying short writes; throws std::system_error naming path.
+void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path);
 
 }  // namespace platform::posix

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "backendlink/TemporaryDirectory.h"
-#include "platform/posix/FileContents.h"
 #include "platform/foundation/text/MD5.h"
+#include "platform/posix/FileContents.h"
 
 namespace fs = std::filesystem;
 using platform::foundation::URL;
@@ -19,18 +19,6 @@ namespace {
 
 [[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
     throw std::system_error(errno, std::generic_category(), what + " " + path.string());
-}
-
-void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throwErrno("cannot write", path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace
@@ -82,7 +70,7 @@ void writeShareFileData(const fs::path& path, std::span<const std::uint8_t> byte
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) throwErrno("cannot open", path);
         try {
-            writeAll(fd, bytes, path);
+            platform::posix::writeAll(fd, bytes, path);
         } catch (...) {
             ::close(fd);
             throw;

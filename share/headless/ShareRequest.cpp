@@ -2,12 +2,11 @@
 
 #include <any>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/extensionkit/NSExtensionItem.h"
 #include "platform/extensionkit/NSItemProvider.h"
+#include "platform/posix/FileContents.h"
 
 namespace {
 
@@ -24,12 +23,9 @@ fs::path existing(const std::string& name) {
 std::vector<std::uint8_t> readAll(const fs::path& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) throw ShareRequestError("not an image file: " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ShareRequestError("cannot read " + path.string());
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw ShareRequestError("cannot read " + path.string());
-    return bytes;
+    const auto bytes = platform::posix::readFile(path, std::size_t{1} << 30);
+    if (!bytes) throw ShareRequestError(bytes.message());
+    return {bytes->begin(), bytes->end()};
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <thread>
 
 #include "platform/defaults/DefaultsLocations.h"
 #include "platform/defaults/GroupContainer.h"
+#include "platform/posix/FileContents.h"
 #include "platform/widgetkit/WidgetCenter.h"
 #include "standins/guiapp/WidgetChannel.h"
 
@@ -31,10 +31,13 @@ void onStopSignal(int) {
 WidgetChannel::Truth readTruth(const fs::path& path) {
     WidgetChannel::Truth truth{
         false, false, false, "standin-exit-node", "standin-exit", "standin.crewnet"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return truth;
-    const nlohmann::json state =
-        nlohmann::json::parse(std::istreambuf_iterator<char>(in), {}, nullptr, false);
+    const auto bytes = platform::posix::readFile(path, 1 << 20);
+    if (bytes.missing()) return truth;
+    if (!bytes) {
+        std::fprintf(stderr, "widget queue: ignoring tunnel state: %s\n", bytes.message().c_str());
+        return truth;
+    }
+    const nlohmann::json state = nlohmann::json::parse(*bytes, nullptr, false);
     if (!state.is_object()) {
         std::fprintf(stderr, "widget queue: ignoring unreadable tunnel state %s\n", path.c_str());
         return truth;
@@ -55,20 +58,11 @@ void saveTruth(const fs::path& path, const WidgetChannel::Truth& truth) {
                                        {"exitNodeID", truth.exitNodeID},
                                        {"exitNodeLabel", truth.exitNodeLabel},
                                        {"crewnetName", truth.crewnetName}};
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << state.dump() << '\n';
-        if (!out) {
-            std::fprintf(stderr, "widget queue: cannot write %s\n", tmp.c_str());
-            return;
-        }
+    try {
+        platform::posix::writeFileAtomically(path, state.dump() + '\n');
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "widget queue: %s\n", error.what());
     }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec)
-        std::fprintf(stderr, "widget queue: cannot replace %s: %s\n", path.c_str(),
-                     ec.message().c_str());
 }
 
 void apply(const WidgetChannel::Request& request, WidgetChannel::Truth& truth) {

@@ -1,8 +1,8 @@
 #include "standins/netext/Crewnet.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "platform/posix/FileContents.h"
 
 namespace {
 
@@ -179,11 +179,9 @@ Crewnet Crewnet::fromJSON(const json& document) {
 }
 
 Crewnet Crewnet::load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw CrewnetError("cannot read " + file.string());
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    json document = json::parse(buffer.str(), nullptr, false);
+    const auto bytes = platform::posix::readFile(file, 64 << 20);
+    if (!bytes) throw CrewnetError(bytes.message());
+    json document = json::parse(*bytes, nullptr, false);
     if (document.is_discarded()) throw CrewnetError(file.string() + " is not valid JSON");
     return fromJSON(document);
 }

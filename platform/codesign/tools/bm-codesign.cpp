@@ -6,12 +6,11 @@
 #include "platform/codesign/Requirement.h"
 #include "platform/codesign/RequirementError.h"
 #include "platform/foundation/plist/PropertyList.h"
+#include "platform/posix/FileContents.h"
 
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,11 +72,11 @@ Arguments parseArguments(const std::vector<std::string>& args,
 }
 
 std::string readText(const std::string& path, const char* what) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw codesign::CodeSignError(std::string("cannot read the ") + what + " " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    auto text = platform::posix::readFile(path, 16 << 20);
+    if (!text)
+        throw codesign::CodeSignError(std::string("cannot read the ") + what + " " + path + ": " +
+                                      text.reason());
+    return std::move(*text);
 }
 
 const std::string& required(const Arguments& args, const std::string& name) {

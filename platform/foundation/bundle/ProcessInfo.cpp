@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "platform/posix/FileContents.h"
 
 extern char** environ;
 
@@ -31,8 +31,9 @@ std::string executableName() {
 }
 
 std::vector<std::string> commandLine() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The kernel caps a command line far below this.
+    const std::string all =
+        posix::readFile("/proc/self/cmdline", 256u << 20).value().value_or(std::string());
     std::vector<std::string> arguments;
     std::size_t start = 0;
     while (start < all.size()) {

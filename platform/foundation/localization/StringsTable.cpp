@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/posix/FileContents.h"
 
 namespace platform::foundation {
 
@@ -43,12 +43,12 @@ class Reader {
 }  // namespace
 
 StringsTable StringsTable::read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw StringsTableError("cannot read string table " + path.string());
-    std::stringstream all;
-    all << in.rdbuf();
+    const auto bytes = posix::readFile(path, 64 << 20);
+    if (!bytes)
+        throw StringsTableError("cannot read string table " + path.string() + ": " +
+                                bytes.reason());
     try {
-        return parse(all.str());
+        return parse(*bytes);
     } catch (const StringsTableError& e) {
         throw StringsTableError(path.string() + ": " + e.what());
     }

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <span>
 #include <system_error>
 
-#include "platform/posix/FileContents.h"
 #include "platform/foundation/plist/BinaryPropertyList.h"
 #include "platform/foundation/plist/XMLPropertyList.h"
+#include "platform/posix/FileContents.h"
 
 namespace platform::foundation {
 
@@ -24,7 +23,7 @@ constexpr std::size_t kIndexThreshold = 16;
 
 // Files bigger than this are no property lists of ours; refusing them keeps a stray path from
 // pulling gigabytes into memory.
-constexpr std::uintmax_t kMaxFileSize = 256u << 20;
+constexpr std::size_t kMaxFileSize = 256u << 20;
 
 std::string describe(const std::filesystem::path& path, int error) {
     return path.string() + ": " + std::strerror(error);
@@ -218,24 +217,10 @@ std::string PlistValue::toXML() const {
 }
 
 PlistValue PlistValue::readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PlistError("cannot read " + describe(path, errno));
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kMaxFileSize)
-        throw PlistError("cannot read " + path.string() + ": too large");
-    std::vector<std::uint8_t> bytes;
-    if (!ec) bytes.reserve(size);
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > kMaxFileSize) {
-            throw PlistError("cannot read " + path.string() + ": too large");
-        }
-    }
-    if (in.bad()) throw PlistError("cannot read " + describe(path, errno));
+    const auto bytes = posix::readFile(path, kMaxFileSize);
+    if (!bytes) throw PlistError(bytes.message());
     try {
-        return parse(bytes);
+        return parse(*bytes);
     } catch (const PlistError& e) {
         throw PlistError(path.string() + ": " + e.what());
     }

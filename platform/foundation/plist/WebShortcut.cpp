@@ -1,10 +1,9 @@
 #include "platform/foundation/plist/WebShortcut.h"
 
 #include "platform/foundation/plist/PropertyList.h"
+#include "platform/posix/FileContents.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace platform::foundation {
@@ -26,16 +25,11 @@ WebShortcut WebShortcut::parse(std::span<const std::uint8_t> bytes) {
 }
 
 WebShortcut WebShortcut::readFile(const std::filesystem::path& path) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw WebShortcutError("Cannot read web shortcut " + path.string());
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) throw WebShortcutError("Cannot read web shortcut " + path.string());
-    } catch (const std::ios_base::failure& error) {
-        // A folder opens but fails on the first read.
-        throw WebShortcutError("Cannot read web shortcut " + path.string() + ": " + error.what());
-    }
+    // Shortcuts are a few hundred bytes; the limit only keeps a stray path from filling memory.
+    const auto read = posix::readFile(path, 16 << 20);
+    if (!read)
+        throw WebShortcutError("Cannot read web shortcut " + path.string() + ": " + read.reason());
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(read->data()), read->size());
     try {
         return parse(bytes);
     } catch (const WebShortcutError& error) {

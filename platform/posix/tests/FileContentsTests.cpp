@@ -45,6 +45,28 @@ TEST(FileContents, FailedWritesThrowAndLeaveNothingBehind) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(FileContents, AFillThatThrowsLeavesTheOldFile) {
+    bmtest::TemporaryDirectory dir{"bm-file-contents"};
+    const fs::path file = dir / "program";
+    writeFileAtomically(file, "old", 0755);
+    EXPECT_THROW(writeFileAtomically(file,
+                                     [](int fd, const fs::path& temp) {
+                                         platform::posix::writeAll(fd, std::string_view("half"),
+                                                                   temp);
+                                         throw std::runtime_error("source vanished");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(*readFile(file, 100), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    writeFileAtomically(file, [](int fd, const fs::path& temp) {
+        for (const char* chunk : {"new ", "in ", "chunks"})
+            platform::posix::writeAll(fd, std::string_view(chunk), temp);
+    });
+    EXPECT_EQ(*readFile(file, 100), "new in chunks");
+    EXPECT_EQ(modeOf(file), 0755u);
+}
+
 TEST(FileContents, ReadsSayWhyTheyFailed) {
     bmtest::TemporaryDirectory dir{"bm-file-contents"};
     fs::create_directory(dir / "folder");
