@@ -2,7 +2,7 @@
 
 #include "core/model/Coding.h"
 
-FileTarget FileTarget::decode(const model::Json& value, model::CodingPath& path) {
+FileTarget FileTarget::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<FileTarget>(value, path);
 }
 

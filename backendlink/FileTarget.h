@@ -22,7 +22,7 @@ struct FileTarget {
                           model::requiredField("PeerAPIURL", &FileTarget::PeerAPIURL),
                           model::optionalField("owner", &FileTarget::owner)};
     }
-    static FileTarget decode(const model::Json& value, model::CodingPath& path);
+    static FileTarget decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     // The node by its own equality, the URL as text, the owner absent on both sides or equal.

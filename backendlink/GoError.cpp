@@ -2,7 +2,7 @@
 
 #include "core/model/Coding.h"
 
-GoError GoError::decode(const model::Json& value, model::CodingPath& path) {
+GoError GoError::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<GoError>(value, path);
 }
 

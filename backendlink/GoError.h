@@ -21,7 +21,7 @@ struct GoError : std::exception {
         return std::tuple{model::requiredField("Error", &GoError::Error)};
     }
     // Throws model::DecodingError, also when "Error" is missing.
-    static GoError decode(const model::Json& value, model::CodingPath& path);
+    static GoError decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const GoError& a, const GoError& b) { return a.Error == b.Error; }

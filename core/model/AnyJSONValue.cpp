@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/model/Coding.h"
+#include "core/model/JSONParser.h"
 #include "core/model/ValueEquality.h"
 
 namespace {
@@ -90,10 +91,10 @@ std::string AnyJSONValue::description() const {
     return model::serialize(*value_);
 }
 
-AnyJSONValue AnyJSONValue::decode(const model::Json& value, model::CodingPath&) {
-    // Documents come from JSONParser, which refuses non-finite numbers and bounds the depth, so
-    // whatever arrives here can be held as it is.
-    return AnyJSONValue(value);
+AnyJSONValue AnyJSONValue::decode(const model::JSONValue& value, model::CodingPath&) {
+    // The reader refuses non-finite numbers and bounds the depth, so whatever arrives here can
+    // be held as it is.
+    return AnyJSONValue(model::JSONParser::tree(value));
 }
 
 model::Json AnyJSONValue::encode() const {

@@ -19,7 +19,7 @@ class AnyJSONValue {
     // Compact JSON text of the value.
     std::string description() const;
 
-    static AnyJSONValue decode(const model::Json& value, model::CodingPath& path);
+    static AnyJSONValue decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const AnyJSONValue& a, const AnyJSONValue& b);

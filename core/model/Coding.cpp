@@ -1,86 +1,121 @@
 #include "core/model/Coding.h"
 
+#include <charconv>
+
 namespace model {
 
 namespace detail {
 
-std::string kindWord(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
+const char* kindWord(const JSONValue& value) {
+    switch (value.kind()) {
+        case JSONValue::Kind::null:
             return "null";
-        case Json::value_t::boolean:
-            return "a Boolean";
-        case Json::value_t::string:
-            return "text";
-        case Json::value_t::array:
+        case JSONValue::Kind::boolean:
+            return "bool";
+        case JSONValue::Kind::string:
+            return "a string";
+        case JSONValue::Kind::array:
             return "an array";
-        case Json::value_t::object:
-            return "an object";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return "a number";
-        default:
-            return "an unknown value";
+        case JSONValue::Kind::object:
+            return "a dictionary";
+        case JSONValue::Kind::number:
+            return "number";
     }
+    return "an unknown value";
 }
 
-void throwWrongKind(const Json& value, const CodingPath& path, const char* expected) {
-    throw DecodingError(DecodingError::Kind::wrongKind, path,
-                        std::string("expected ") + expected + " but found " + kindWord(value));
+void throwWrongKind(const JSONValue& value, const CodingPath& path, const char* type) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, path,
+                        std::string("Expected to decode ") + type + " but found " +
+                            kindWord(value) + " instead.",
+                        type);
 }
 
-void throwNull(const CodingPath& path, const char* expected) {
-    throw DecodingError(DecodingError::Kind::nullValue, path,
-                        std::string("expected ") + expected + " but found null");
+void throwNull(const CodingPath& path, const char* type) {
+    const std::string_view expected = type;
+    std::string description;
+    if (expected == dictionaryType) {
+        description = "Cannot get keyed decoding container -- found null value instead";
+    } else if (expected == arrayType) {
+        description = "Cannot get unkeyed decoding container -- found null value instead";
+    } else {
+        description = "Cannot get value of type " + std::string(expected) +
+                      " -- found null value instead";
+    }
+    throw DecodingError(DecodingError::Kind::valueNotFound, path, std::move(description), type);
 }
 
-void throwNotAcceptable(const CodingPath& path, std::string detail) {
-    throw DecodingError(DecodingError::Kind::valueNotAcceptable, path, std::move(detail));
+void throwNotAcceptable(const CodingPath& path, std::string detail, std::string underlying) {
+    throw DecodingError(DecodingError::Kind::dataCorrupted, path, std::move(detail), {},
+                        std::move(underlying));
 }
 
 void throwMissing(const CodingPath& path, const char* member) {
     CodingPath full = path;
     full.emplace_back(std::string(member));
-    throw DecodingError(DecodingError::Kind::memberMissing, std::move(full),
-                        std::string("no value for the member \"") + member + "\"");
+    const std::string key = std::string("CodingKeys(stringValue: \"") + member +
+                            "\", intValue: nil) (\"" + member + "\").";
+    throw DecodingError(DecodingError::Kind::keyNotFound, std::move(full),
+                        "No value associated with key " + key);
 }
 
-void expectObject(const Json& value, const CodingPath& path) {
-    if (value.is_null()) throwNull(path, "an object");
-    if (!value.is_object()) throwWrongKind(value, path, "an object");
+void expectObject(const JSONValue& value, const CodingPath& path) {
+    if (value.kind() == JSONValue::Kind::object) return;
+    if (value.isNull()) throwNull(path, dictionaryType);
+    throwWrongKind(value, path, dictionaryType);
 }
 
-std::int64_t decodeInteger(const Json& value, const CodingPath& path, std::int64_t minimum,
-                           std::int64_t maximum, const char* kind) {
-    if (value.is_null()) throwNull(path, kind);
+namespace {
+
+std::string numberText(const JSONValue& value) {
+    switch (value.numberKind()) {
+        case JSONValue::NumberKind::integer:
+            return std::to_string(value.integerValue());
+        case JSONValue::NumberKind::unsignedInteger:
+            return std::to_string(value.unsignedValue());
+        case JSONValue::NumberKind::real:
+            break;
+    }
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.doubleValue()).ptr;
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::int64_t decodeInteger(const JSONValue& value, const CodingPath& path, std::int64_t minimum,
+                           std::int64_t maximum, const char* type) {
+    if (value.kind() != JSONValue::Kind::number) {
+        if (value.isNull()) throwNull(path, type);
+        throwWrongKind(value, path, type);
+    }
     const auto notRepresentable = [&] {
-        throwNotAcceptable(path, "the number " + value.dump() + " is not " + kind);
+        throwNotAcceptable(path, "The given data was not valid JSON.",
+                           "Number " + numberText(value) + " is not representable in Swift.");
     };
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(maximum)) notRepresentable();
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < minimum || number > maximum) notRepresentable();
-        return number;
-    }
-    if (value.is_number_float()) {
-        // 1.0 and 1e2 are integers to the platform's decoder; 1.5 is not.
-        const double number = value.get<double>();
-        if (!std::isfinite(number) || std::trunc(number) != number) notRepresentable();
-        // Beyond 2^63 a double no longer tells which integer was written (-9223372036854775809
-        // reads as -2^63), so both ends are refused.
-        if (number <= -9223372036854775808.0 || number >= 9223372036854775808.0) {
-            notRepresentable();
+    switch (value.numberKind()) {
+        case JSONValue::NumberKind::unsignedInteger: {
+            const auto number = value.unsignedValue();
+            if (number > static_cast<std::uint64_t>(maximum)) notRepresentable();
+            return static_cast<std::int64_t>(number);
         }
-        const auto integral = static_cast<std::int64_t>(number);
-        if (integral < minimum || integral > maximum) notRepresentable();
-        return integral;
+        case JSONValue::NumberKind::integer: {
+            const auto number = value.integerValue();
+            if (number < minimum || number > maximum) notRepresentable();
+            return number;
+        }
+        case JSONValue::NumberKind::real:
+            break;
     }
-    throwWrongKind(value, path, kind);
+    // 1.0 and 1e2 are integers to the platform's decoder; 1.5 is not.
+    const double number = value.doubleValue();
+    if (!std::isfinite(number) || std::trunc(number) != number) notRepresentable();
+    // Beyond 2^63 a double no longer tells which integer was written (-9223372036854775809
+    // reads as -2^63), so both ends are refused.
+    if (number <= -9223372036854775808.0 || number >= 9223372036854775808.0) notRepresentable();
+    const auto integral = static_cast<std::int64_t>(number);
+    if (integral < minimum || integral > maximum) notRepresentable();
+    return integral;
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -40,17 +41,24 @@ class PathScope {
     CodingPath& path_;
 };
 
-std::string kindWord(const Json& value);
-[[noreturn]] void throwWrongKind(const Json& value, const CodingPath& path, const char* expected);
-[[noreturn]] void throwNull(const CodingPath& path, const char* expected);
-[[noreturn]] void throwNotAcceptable(const CodingPath& path, std::string detail);
+// The decoder's word for the kind of a value: "a string", "number", "bool", "null",
+// "a dictionary", "an array".
+const char* kindWord(const JSONValue& value);
+// `type` is the platform's name of the expected type ("String", "Int64", "Array<Any>").
+[[noreturn]] void throwWrongKind(const JSONValue& value, const CodingPath& path, const char* type);
+[[noreturn]] void throwNull(const CodingPath& path, const char* type);
+[[noreturn]] void throwNotAcceptable(const CodingPath& path, std::string detail,
+                                     std::string underlying = {});
 [[noreturn]] void throwMissing(const CodingPath& path, const char* member);
-std::int64_t decodeInteger(const Json& value, const CodingPath& path, std::int64_t minimum,
-                           std::int64_t maximum, const char* kind);
-void expectObject(const Json& value, const CodingPath& path);
+std::int64_t decodeInteger(const JSONValue& value, const CodingPath& path, std::int64_t minimum,
+                           std::int64_t maximum, const char* type);
+void expectObject(const JSONValue& value, const CodingPath& path);
+
+inline constexpr const char* dictionaryType = "Dictionary<String, Any>";
+inline constexpr const char* arrayType = "Array<Any>";
 
 template <class T>
-concept SelfCodingRecord = requires(const Json& json, CodingPath& path, const T& value) {
+concept SelfCodingRecord = requires(const JSONValue& json, CodingPath& path, const T& value) {
     { T::decode(json, path) } -> std::same_as<T>;
     { value.encode() } -> std::same_as<Json>;
 };
@@ -59,20 +67,20 @@ concept SelfCodingRecord = requires(const Json& json, CodingPath& path, const T&
 
 template <>
 struct Coder<std::string> {
-    static std::string decode(const Json& value, CodingPath& path) {
-        if (value.is_null()) detail::throwNull(path, "text");
-        if (!value.is_string()) detail::throwWrongKind(value, path, "text");
-        return value.get_ref<const Json::string_t&>();
+    static std::string decode(const JSONValue& value, CodingPath& path) {
+        if (value.kind() == JSONValue::Kind::string) return std::string(value.stringValue());
+        if (value.isNull()) detail::throwNull(path, "String");
+        detail::throwWrongKind(value, path, "String");
     }
     static Json encode(const std::string& value) { return Json(value); }
 };
 
 template <>
 struct Coder<bool> {
-    static bool decode(const Json& value, CodingPath& path) {
-        if (value.is_null()) detail::throwNull(path, "a Boolean");
-        if (!value.is_boolean()) detail::throwWrongKind(value, path, "a Boolean");
-        return value.get<bool>();
+    static bool decode(const JSONValue& value, CodingPath& path) {
+        if (value.kind() == JSONValue::Kind::boolean) return value.boolValue();
+        if (value.isNull()) detail::throwNull(path, "Bool");
+        detail::throwWrongKind(value, path, "Bool");
     }
     static Json encode(bool value) { return Json(value); }
 };
@@ -80,31 +88,43 @@ struct Coder<bool> {
 // Int64 and Int: any integral JSON number that fits 64 signed bits (1.0 and 1e2 included).
 template <>
 struct Coder<std::int64_t> {
-    static std::int64_t decode(const Json& value, CodingPath& path) {
+    static std::int64_t decode(const JSONValue& value, CodingPath& path) {
         return detail::decodeInteger(value, path, std::numeric_limits<std::int64_t>::min(),
-                                     std::numeric_limits<std::int64_t>::max(), "an integer");
+                                     std::numeric_limits<std::int64_t>::max(), "Int64");
     }
     static Json encode(std::int64_t value) { return Json(value); }
 };
 
 template <>
 struct Coder<std::uint16_t> {
-    static std::uint16_t decode(const Json& value, CodingPath& path) {
-        return static_cast<std::uint16_t>(
-            detail::decodeInteger(value, path, 0, 65535, "an integer from 0 to 65535"));
+    static std::uint16_t decode(const JSONValue& value, CodingPath& path) {
+        return static_cast<std::uint16_t>(detail::decodeInteger(value, path, 0, 65535, "UInt16"));
     }
     static Json encode(std::uint16_t value) { return Json(static_cast<std::uint64_t>(value)); }
 };
 
+// Double: any JSON number, as its nearest double (the reader refuses numbers beyond a double).
+template <>
+struct Coder<double> {
+    static double decode(const JSONValue& value, CodingPath& path) {
+        if (value.kind() == JSONValue::Kind::number) return value.doubleValue();
+        if (value.isNull()) detail::throwNull(path, "Double");
+        detail::throwWrongKind(value, path, "Double");
+    }
+    static Json encode(double value) { return Json(value); }
+};
+
 template <class E>
 struct Coder<std::vector<E>> {
-    static std::vector<E> decode(const Json& value, CodingPath& path) {
-        if (value.is_null()) detail::throwNull(path, "an array");
-        if (!value.is_array()) detail::throwWrongKind(value, path, "an array");
+    static std::vector<E> decode(const JSONValue& value, CodingPath& path) {
+        if (value.kind() != JSONValue::Kind::array) {
+            if (value.isNull()) detail::throwNull(path, detail::arrayType);
+            detail::throwWrongKind(value, path, detail::arrayType);
+        }
         std::vector<E> out;
-        out.reserve(value.size());
+        out.reserve(value.count());
         std::size_t index = 0;
-        for (const auto& element : value) {
+        for (const JSONValue element : value.elements()) {
             detail::PathScope scope(path, index++);
             out.push_back(Coder<E>::decode(element, path));
         }
@@ -124,20 +144,27 @@ struct Coder<std::vector<E>> {
 // entry with an absent value, and such an entry is written back as null.
 template <class V>
 struct Coder<std::map<std::string, V>> {
-    static std::map<std::string, V> decode(const Json& value, CodingPath& path) {
-        if (value.is_null()) detail::throwNull(path, "an object");
-        if (!value.is_object()) detail::throwWrongKind(value, path, "an object");
+    static std::map<std::string, V> decode(const JSONValue& value, CodingPath& path) {
+        if (value.kind() != JSONValue::Kind::object) {
+            if (value.isNull()) detail::throwNull(path, detail::dictionaryType);
+            detail::throwWrongKind(value, path, detail::dictionaryType);
+        }
         std::map<std::string, V> out;
-        for (const auto& [key, element] : value.get_ref<const Json::object_t&>()) {
+        for (const auto member : value.members()) {
+            std::string key(member.name);
+            const auto at = out.lower_bound(key);
+            // The first of two members with one name wins; the second is not read at all.
+            if (at != out.end() && at->first == key) continue;
             detail::PathScope scope(path, key);
             if constexpr (isOptional<V>) {
-                if (element.is_null()) {
-                    out.emplace_hint(out.end(), key, std::nullopt);
+                if (member.value.isNull()) {
+                    out.emplace_hint(at, std::move(key), std::nullopt);
                 } else {
-                    out.emplace(key, Coder<typename V::value_type>::decode(element, path));
+                    out.emplace_hint(at, std::move(key),
+                                     Coder<typename V::value_type>::decode(member.value, path));
                 }
             } else {
-                out.emplace(key, Coder<V>::decode(element, path));
+                out.emplace_hint(at, std::move(key), Coder<V>::decode(member.value, path));
             }
         }
         return out;
@@ -160,38 +187,64 @@ struct Coder<std::map<std::string, V>> {
 
 template <detail::SelfCodingRecord T>
 struct Coder<T> {
-    static T decode(const Json& value, CodingPath& path) { return T::decode(value, path); }
+    static T decode(const JSONValue& value, CodingPath& path) { return T::decode(value, path); }
     static Json encode(const T& value) { return value.encode(); }
 };
 
 // Decoding and encoding of a record from its field declarations (`Record::codingFields()`).
+// The object's members are matched to the fields in one pass (members usually come in field
+// order, so the next field is tried first); the first member of a name wins. The fields are then
+// decoded in their declared order, so the first failing field in that order is the one reported.
 template <class Record>
-Record decodeRecord(const Json& value, CodingPath& path) {
+Record decodeRecord(const JSONValue& value, CodingPath& path) {
     detail::expectObject(value, path);
-    Record out = FieldAccess::make<Record>();
-    std::apply(
-        [&](const auto&... field) {
-            (
-                [&] {
-                    using Member = std::remove_cvref_t<decltype(out.*(field.pointer))>;
-                    const auto found = value.find(field.member);
-                    if constexpr (isOptional<Member>) {
-                        if (found == value.end() || found->is_null()) {
-                            out.*(field.pointer) = std::nullopt;
-                            return;
-                        }
-                        detail::PathScope scope(path, std::string(field.member));
-                        out.*(field.pointer) =
-                            Coder<typename Member::value_type>::decode(*found, path);
-                    } else {
-                        if (found == value.end()) detail::throwMissing(path, field.member);
-                        detail::PathScope scope(path, std::string(field.member));
-                        out.*(field.pointer) = Coder<Member>::decode(*found, path);
-                    }
-                }(),
-                ...);
+    static constexpr auto fields = Record::codingFields();
+    static constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+    static constexpr auto names = std::apply(
+        [](const auto&... field) {
+            return std::array<std::string_view, count>{std::string_view(field.member)...};
         },
-        Record::codingFields());
+        fields);
+    std::array<std::optional<JSONValue>, count> found;
+    std::size_t next = 0;
+    for (const auto member : value.members()) {
+        std::size_t index = count;
+        if (next < count && names[next] == member.name) {
+            index = next;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (names[i] == member.name) {
+                    index = i;
+                    break;
+                }
+            }
+            if (index == count) continue;
+        }
+        if (!found[index]) found[index].emplace(member.value);
+        next = index + 1;
+    }
+    Record out = FieldAccess::make<Record>();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                const auto& field = std::get<I>(fields);
+                using Member = std::remove_cvref_t<decltype(out.*(field.pointer))>;
+                const std::optional<JSONValue>& slot = found[I];
+                if constexpr (isOptional<Member>) {
+                    if (!slot || slot->isNull()) {
+                        out.*(field.pointer) = std::nullopt;
+                        return;
+                    }
+                    detail::PathScope scope(path, std::string(field.member));
+                    out.*(field.pointer) = Coder<typename Member::value_type>::decode(*slot, path);
+                } else {
+                    if (!slot) detail::throwMissing(path, field.member);
+                    detail::PathScope scope(path, std::string(field.member));
+                    out.*(field.pointer) = Coder<Member>::decode(*slot, path);
+                }
+            }(),
+            ...);
+    }(std::make_index_sequence<count>{});
     return out;
 }
 
@@ -222,14 +275,16 @@ Json encodeRecord(const Record& record) {
 
 // Entry points for whole documents.
 template <class T>
-T decode(const Json& document) {
+T decode(const JSONValue& document) {
     CodingPath path;
     return Coder<T>::decode(document, path);
 }
 
+// Reads the bytes with the one strict reader and decodes them. Throws DecodingError.
 template <class T>
 T decodeDocument(std::string_view bytes) {
-    return decode<T>(JSONParser::parse(bytes));
+    const auto document = platform::foundation::JSONDocument::parse(bytes);
+    return decode<T>(document.root());
 }
 
 template <class T>

@@ -1,39 +1,14 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-#include "core/model/Json.h"
+#include "platform/foundation/json/DecodingError.h"
 
 namespace model {
 
-// A document that does not fit the model. Decoding stops at the first such value; the error
-// names where it is (member names and array indexes from the root) and what is wrong with it.
-class DecodingError : public std::runtime_error {
-  public:
-    enum class Kind {
-        memberMissing,       // a required member is not there
-        nullValue,           // null where a value is required
-        wrongKind,           // e.g. text where a number is expected
-        valueNotAcceptable,  // right kind, but not a value the field takes (also malformed JSON)
-    };
-
-    DecodingError(Kind kind, CodingPath path, std::string detail);
-
-    Kind kind() const noexcept { return kind_; }
-    const CodingPath& path() const noexcept { return path_; }
-    const std::string& detail() const noexcept { return detail_; }
-    // The path as text: `[3].Node.ID`; the root is the empty text.
-    std::string pathText() const;
-
-    static std::string kindName(Kind kind);
-
-  private:
-    Kind kind_;
-    CodingPath path_;
-    std::string detail_;
-};
-
-std::string pathText(const CodingPath& path);
+// The model's four failures are the platform decoder's: member missing (keyNotFound), null where
+// a value is required (valueNotFound), a value of the wrong JSON kind (typeMismatch), and a value
+// that is not acceptable (dataCorrupted: malformed JSON, a number out of range, an enumeration
+// value outside its list).
+using DecodingError = platform::foundation::DecodingError;
+using platform::foundation::pathText;
 
 }  // namespace model

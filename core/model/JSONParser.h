@@ -1,22 +1,21 @@
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 #include "core/model/Json.h"
 
 namespace model {
 
-// Reads a JSON document from bytes that come from another process. The parse is iterative and
-// stops at `maximumDepth` levels of nested arrays and objects, so hostile nesting cannot exhaust
-// the stack (the platform's decoder has the same limit). A member name that occurs twice in one
-// object keeps its first value. Numbers that overflow a double, malformed UTF-8 and trailing
-// bytes are refused. Failures throw DecodingError (value not acceptable, at the root).
+// A JSON document from another process as an in-memory tree, for the few readers that keep
+// values as read (AnyJSONValue) or edit them. The bytes go through the one strict reader
+// (platform::foundation::JSONDocument: depth limit, no trailing bytes, strict UTF-8 and
+// numbers); a member name that occurs twice in one object keeps its first value. Throws
+// DecodingError.
 class JSONParser {
   public:
-    static constexpr std::size_t defaultMaximumDepth = 512;
-
-    static Json parse(std::string_view bytes, std::size_t maximumDepth = defaultMaximumDepth);
+    static Json parse(std::string_view bytes);
+    // The tree of one value of a parsed document.
+    static Json tree(const JSONValue& value);
 };
 
 }  // namespace model

@@ -1,21 +1,22 @@
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <variant>
-#include <vector>
-
 #include <nlohmann/json_fwd.hpp>
+
+#include "platform/foundation/json/DecodingError.h"
+#include "platform/foundation/json/JSONReader.h"
 
 namespace model {
 
-// The in-memory JSON value of the model. Objects keep their members in the order they were
-// read or added, so that encoding hands members to the writer in the order the records declare.
+// The in-memory JSON value of the model, for encoding and for values held as read
+// (AnyJSONValue). Objects keep their members in the order they were read or added, so that
+// encoding hands members to the writer in the order the records declare.
 using Json = nlohmann::ordered_json;
 
-// One step of the path from a document's root to a value: a member name or an array index.
-using PathElement = std::variant<std::string, std::size_t>;
-using CodingPath = std::vector<PathElement>;
+// What decoding reads: a value of a document parsed by the one strict reader.
+using JSONValue = platform::foundation::JSONValue;
+
+using PathElement = platform::foundation::CodingPathElement;
+using CodingPath = platform::foundation::CodingPath;
 
 // How one kind of value is read from and written to JSON. Defined in Coding.h for texts,
 // Booleans, integers, lists, maps and records; enumerations and the few values that code

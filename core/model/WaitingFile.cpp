@@ -2,7 +2,7 @@
 
 #include "core/model/Coding.h"
 
-WaitingFile WaitingFile::decode(const model::Json& value, model::CodingPath& path) {
+WaitingFile WaitingFile::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<WaitingFile>(value, path);
 }
 

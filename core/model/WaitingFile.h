@@ -16,6 +16,6 @@ struct WaitingFile {
         return std::tuple{model::requiredField("Name", &WaitingFile::Name),
                           model::requiredField("Size", &WaitingFile::Size)};
     }
-    static WaitingFile decode(const model::Json& value, model::CodingPath& path);
+    static WaitingFile decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 };

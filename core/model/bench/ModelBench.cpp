@@ -27,7 +27,7 @@ struct Target {
                           model::requiredField("PeerAPIURL", &Target::PeerAPIURL),
                           model::optionalField("owner", &Target::owner)};
     }
-    static Target decode(const model::Json& value, model::CodingPath& path) {
+    static Target decode(const model::JSONValue& value, model::CodingPath& path) {
         return model::decodeRecord<Target>(value, path);
     }
     model::Json encode() const { return model::encodeRecord(*this); }

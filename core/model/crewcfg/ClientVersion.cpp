@@ -5,7 +5,7 @@
 
 namespace crewcfg {
 
-ClientVersion ClientVersion::decode(const model::Json& value, model::CodingPath& path) {
+ClientVersion ClientVersion::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<ClientVersion>(value, path);
 }
 

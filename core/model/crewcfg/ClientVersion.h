@@ -27,7 +27,7 @@ struct ClientVersion {
             model::optionalField("NotifyURL", &ClientVersion::NotifyURL),
             model::optionalField("NotifyText", &ClientVersion::NotifyText)};
     }
-    static ClientVersion decode(const model::Json& value, model::CodingPath& path);
+    static ClientVersion decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const ClientVersion& a, const ClientVersion& b);

@@ -6,7 +6,7 @@
 
 namespace crewcfg {
 
-Hostinfo Hostinfo::decode(const model::Json& value, model::CodingPath& path) {
+Hostinfo Hostinfo::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<Hostinfo>(value, path);
 }
 

@@ -34,7 +34,7 @@ struct Hostinfo {
                           model::optionalField("Location", &Hostinfo::Location),
                           model::optionalField("sshHostKeys", &Hostinfo::SSH_HostKeys)};
     }
-    static Hostinfo decode(const model::Json& value, model::CodingPath& path);
+    static Hostinfo decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const Hostinfo& a, const Hostinfo& b);

@@ -6,7 +6,7 @@
 
 namespace crewcfg {
 
-Location Location::decode(const model::Json& value, model::CodingPath& path) {
+Location Location::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<Location>(value, path);
 }
 

@@ -27,7 +27,7 @@ struct Location {
                           model::optionalField("CityCode", &Location::CityCode),
                           model::optionalField("Priority", &Location::Priority)};
     }
-    static Location decode(const model::Json& value, model::CodingPath& path);
+    static Location decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const Location& a, const Location& b);

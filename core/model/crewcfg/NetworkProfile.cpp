@@ -5,7 +5,7 @@
 
 namespace crewcfg {
 
-NetworkProfile NetworkProfile::decode(const model::Json& value, model::CodingPath& path) {
+NetworkProfile NetworkProfile::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<NetworkProfile>(value, path);
 }
 

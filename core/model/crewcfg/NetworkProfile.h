@@ -20,7 +20,7 @@ struct NetworkProfile {
                           model::optionalField("DomainName", &NetworkProfile::DomainName),
                           model::optionalField("DisplayName", &NetworkProfile::DisplayName)};
     }
-    static NetworkProfile decode(const model::Json& value, model::CodingPath& path);
+    static NetworkProfile decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const NetworkProfile& a, const NetworkProfile& b);

@@ -9,7 +9,7 @@
 
 namespace crewcfg {
 
-Node Node::decode(const model::Json& value, model::CodingPath& path) {
+Node Node::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<Node>(value, path);
 }
 

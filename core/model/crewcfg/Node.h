@@ -66,7 +66,7 @@ struct Node {
             model::requiredField("ComputedName", &Node::ComputedName),
             model::requiredField("ComputedNameWithHost", &Node::ComputedNameWithHost)};
     }
-    static Node decode(const model::Json& value, model::CodingPath& path);
+    static Node decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     // Compares ID, Name, Online (absent as false), the exit-node test, KeyExpiry, Addresses and

@@ -6,7 +6,7 @@
 
 namespace crewcfg {
 
-UserProfile UserProfile::decode(const model::Json& value, model::CodingPath& path) {
+UserProfile UserProfile::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<UserProfile>(value, path);
 }
 

@@ -27,7 +27,7 @@ struct UserProfile {
                           model::requiredField("LoginName", &UserProfile::LoginName),
                           model::optionalField("ProfilePicURL", &UserProfile::ProfilePicURL)};
     }
-    static UserProfile decode(const model::Json& value, model::CodingPath& path);
+    static UserProfile decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const UserProfile& a, const UserProfile& b);

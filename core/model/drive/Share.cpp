@@ -8,9 +8,10 @@ namespace drive {
 
 namespace {
 
-std::string requiredText(const model::Json& object, const char* member, model::CodingPath& path) {
-    const auto found = object.find(member);
-    if (found == object.end()) model::detail::throwMissing(path, member);
+std::string requiredText(const model::JSONValue& object, const char* member,
+                         model::CodingPath& path) {
+    const auto found = object.member(member);
+    if (!found) model::detail::throwMissing(path, member);
     model::detail::PathScope scope(path, std::string(member));
     return model::Coder<std::string>::decode(*found, path);
 }
@@ -23,7 +24,7 @@ Share::Share(std::string name, std::string path, std::string bookmarkData, bool 
       path_(std::move(path)),
       bookmarkData_(std::move(bookmarkData)) {}
 
-Share Share::decode(const model::Json& value, model::CodingPath& path) {
+Share Share::decode(const model::JSONValue& value, model::CodingPath& path) {
     model::detail::expectObject(value, path);
     std::string name = requiredText(value, "name", path);
     std::string sharePath = requiredText(value, "path", path);

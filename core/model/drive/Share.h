@@ -24,7 +24,7 @@ class Share {
     const model::UUID& uuid() const { return uuid_; }
     const model::UUID& id() const { return uuid_; }
 
-    static Share decode(const model::Json& value, model::CodingPath& path);
+    static Share decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     // All five fields, `uuid` included.

@@ -4,7 +4,7 @@
 
 namespace empty {
 
-Message Message::decode(const model::Json&, model::CodingPath&) {
+Message Message::decode(const model::JSONValue&, model::CodingPath&) {
     return Message{};
 }
 

@@ -5,7 +5,7 @@
 
 namespace health {
 
-PrimaryAction PrimaryAction::decode(const model::Json& value, model::CodingPath& path) {
+PrimaryAction PrimaryAction::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<PrimaryAction>(value, path);
 }
 

@@ -21,7 +21,7 @@ class PrimaryAction {
         return std::tuple{model::requiredField("Label", &PrimaryAction::Label_),
                           model::requiredField("URL", &PrimaryAction::URL_)};
     }
-    static PrimaryAction decode(const model::Json& value, model::CodingPath& path);
+    static PrimaryAction decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const PrimaryAction& a, const PrimaryAction& b);

@@ -28,12 +28,12 @@ std::optional<Severity> severityFromRawValue(std::string_view text) {
 
 }  // namespace health
 
-health::Severity model::Coder<health::Severity>::decode(const Json& value, CodingPath& path) {
+health::Severity model::Coder<health::Severity>::decode(const JSONValue& value, CodingPath& path) {
     const std::string text = Coder<std::string>::decode(value, path);
     const auto severity = health::severityFromRawValue(text);
     if (!severity) {
-        throw DecodingError(DecodingError::Kind::valueNotAcceptable, path,
-                            "\"" + text + "\" is not one of \"high\", \"medium\" or \"low\"");
+        detail::throwNotAcceptable(path,
+                                   "Cannot initialize Severity from invalid String value " + text);
     }
     return *severity;
 }

@@ -23,7 +23,7 @@ std::optional<Severity> severityFromRawValue(std::string_view text);
 
 template <>
 struct model::Coder<health::Severity> {
-    static health::Severity decode(const Json& value, CodingPath& path);
+    static health::Severity decode(const JSONValue& value, CodingPath& path);
     static Json encode(health::Severity value);
 };
 

@@ -5,7 +5,7 @@
 
 namespace health {
 
-State State::decode(const model::Json& value, model::CodingPath& path) {
+State State::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<State>(value, path);
 }
 

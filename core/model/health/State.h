@@ -25,7 +25,7 @@ class State {
     static constexpr auto codingFields() {
         return std::tuple{model::optionalField("Warnings", &State::Warnings_)};
     }
-    static State decode(const model::Json& value, model::CodingPath& path);
+    static State decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const State& a, const State& b);

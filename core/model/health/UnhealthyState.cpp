@@ -39,7 +39,7 @@ std::size_t UnhealthyState::id() const {
     return hasher.finalize();
 }
 
-UnhealthyState UnhealthyState::decode(const model::Json& value, model::CodingPath& path) {
+UnhealthyState UnhealthyState::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<UnhealthyState>(value, path);
 }
 

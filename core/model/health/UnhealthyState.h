@@ -51,7 +51,7 @@ class UnhealthyState {
             model::optionalField("ImpactsConnectivity", &UnhealthyState::ImpactsConnectivity_),
             model::optionalField("PrimaryAction", &UnhealthyState::PrimaryAction_)};
     }
-    static UnhealthyState decode(const model::Json& value, model::CodingPath& path);
+    static UnhealthyState decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const UnhealthyState& a, const UnhealthyState& b);

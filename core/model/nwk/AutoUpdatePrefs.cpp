@@ -5,7 +5,7 @@
 
 namespace nwk {
 
-AutoUpdatePrefs AutoUpdatePrefs::decode(const model::Json& value, model::CodingPath& path) {
+AutoUpdatePrefs AutoUpdatePrefs::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<AutoUpdatePrefs>(value, path);
 }
 

@@ -16,7 +16,7 @@ struct AutoUpdatePrefs {
         return std::tuple{model::optionalField("Check", &AutoUpdatePrefs::Check),
                           model::optionalField("Apply", &AutoUpdatePrefs::Apply)};
     }
-    static AutoUpdatePrefs decode(const model::Json& value, model::CodingPath& path);
+    static AutoUpdatePrefs decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const AutoUpdatePrefs& a, const AutoUpdatePrefs& b);

@@ -6,7 +6,7 @@
 
 namespace nwk {
 
-EngineStatus EngineStatus::decode(const model::Json& value, model::CodingPath& path) {
+EngineStatus EngineStatus::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<EngineStatus>(value, path);
 }
 

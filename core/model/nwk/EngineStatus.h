@@ -26,7 +26,7 @@ struct EngineStatus {
                           model::requiredField("NumLive", &EngineStatus::NumLive),
                           model::requiredField("LivePeers", &EngineStatus::LivePeers)};
     }
-    static EngineStatus decode(const model::Json& value, model::CodingPath& path);
+    static EngineStatus decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const EngineStatus& a, const EngineStatus& b);

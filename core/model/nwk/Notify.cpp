@@ -4,7 +4,7 @@
 
 namespace nwk {
 
-Notify Notify::decode(const model::Json& value, model::CodingPath& path) {
+Notify Notify::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<Notify>(value, path);
 }
 

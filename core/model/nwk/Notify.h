@@ -71,7 +71,7 @@ struct Notify {
                           model::optionalField("PeersRemoved", &Notify::PeersRemoved),
                           model::optionalField("UserProfiles", &Notify::UserProfiles)};
     }
-    static Notify decode(const model::Json& value, model::CodingPath& path);
+    static Notify decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 };
 

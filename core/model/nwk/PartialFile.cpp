@@ -4,7 +4,7 @@
 
 namespace nwk {
 
-PartialFile PartialFile::decode(const model::Json& value, model::CodingPath& path) {
+PartialFile PartialFile::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<PartialFile>(value, path);
 }
 

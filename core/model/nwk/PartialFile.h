@@ -29,7 +29,7 @@ struct PartialFile {
                           model::optionalField("FinalPath", &PartialFile::FinalPath),
                           model::optionalField("Done", &PartialFile::Done)};
     }
-    static PartialFile decode(const model::Json& value, model::CodingPath& path);
+    static PartialFile decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 };
 

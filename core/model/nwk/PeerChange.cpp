@@ -4,7 +4,7 @@
 
 namespace nwk {
 
-PeerChange PeerChange::decode(const model::Json& value, model::CodingPath& path) {
+PeerChange PeerChange::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<PeerChange>(value, path);
 }
 

@@ -32,7 +32,7 @@ class PeerChange {
                           model::optionalField("LastSeen", &PeerChange::LastSeen),
                           model::optionalField("KeyExpiry", &PeerChange::KeyExpiry)};
     }
-    static PeerChange decode(const model::Json& value, model::CodingPath& path);
+    static PeerChange decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
   private:

@@ -5,7 +5,7 @@
 
 namespace nwk {
 
-Prefs Prefs::decode(const model::Json& value, model::CodingPath& path) {
+Prefs Prefs::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<Prefs>(value, path);
 }
 

@@ -47,7 +47,7 @@ struct Prefs {
             model::optionalField("AutoExitNode", &Prefs::AutoExitNode),
             model::requiredField("RunWebClient", &Prefs::RunWebClient)};
     }
-    static Prefs decode(const model::Json& value, model::CodingPath& path);
+    static Prefs decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const Prefs& a, const Prefs& b);

@@ -4,12 +4,12 @@
 
 #include "core/model/Coding.h"
 
-nwk::State model::Coder<nwk::State>::decode(const Json& value, CodingPath& path) {
+nwk::State model::Coder<nwk::State>::decode(const JSONValue& value, CodingPath& path) {
     const std::int64_t number = Coder<std::int64_t>::decode(value, path);
     const auto state = nwk::stateFromRawValue(number);
     if (!state) {
-        throw DecodingError(DecodingError::Kind::valueNotAcceptable, path,
-                            std::to_string(number) + " is not a backend state (0 to 6)");
+        detail::throwNotAcceptable(
+            path, "Cannot initialize State from invalid Int value " + std::to_string(number));
     }
     return *state;
 }

@@ -36,6 +36,6 @@ inline constexpr std::optional<State> stateFromRawValue(std::int64_t value) {
 
 template <>
 struct model::Coder<nwk::State> {
-    static nwk::State decode(const Json& value, CodingPath& path);
+    static nwk::State decode(const JSONValue& value, CodingPath& path);
     static Json encode(nwk::State value);
 };

@@ -5,7 +5,7 @@
 
 namespace nwklocal {
 
-LoginProfile LoginProfile::decode(const model::Json& value, model::CodingPath& path) {
+LoginProfile LoginProfile::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<LoginProfile>(value, path);
 }
 

@@ -32,7 +32,7 @@ struct LoginProfile {
                           model::requiredField("LocalUserID", &LoginProfile::LocalUserID),
                           model::optionalField("ControlURL", &LoginProfile::ControlURL)};
     }
-    static LoginProfile decode(const model::Json& value, model::CodingPath& path);
+    static LoginProfile decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const LoginProfile& a, const LoginProfile& b);

@@ -4,7 +4,7 @@
 
 namespace nwkstate {
 
-CrewnetStatus CrewnetStatus::decode(const model::Json& value, model::CodingPath& path) {
+CrewnetStatus CrewnetStatus::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<CrewnetStatus>(value, path);
 }
 

@@ -19,7 +19,7 @@ struct CrewnetStatus {
                           model::requiredField("CrewDNSSuffix", &CrewnetStatus::CrewDNSSuffix),
                           model::requiredField("CrewDNSEnabled", &CrewnetStatus::CrewDNSEnabled)};
     }
-    static CrewnetStatus decode(const model::Json& value, model::CodingPath& path);
+    static CrewnetStatus decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 };
 

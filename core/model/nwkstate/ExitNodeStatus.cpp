@@ -4,7 +4,7 @@
 
 namespace nwkstate {
 
-ExitNodeStatus ExitNodeStatus::decode(const model::Json& value, model::CodingPath& path) {
+ExitNodeStatus ExitNodeStatus::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<ExitNodeStatus>(value, path);
 }
 

@@ -21,7 +21,7 @@ struct ExitNodeStatus {
                           model::requiredField("Online", &ExitNodeStatus::Online),
                           model::optionalField("BrindlemeshIPs", &ExitNodeStatus::BrindlemeshIPs)};
     }
-    static ExitNodeStatus decode(const model::Json& value, model::CodingPath& path);
+    static ExitNodeStatus decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 };
 

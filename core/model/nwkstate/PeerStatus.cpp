@@ -5,7 +5,7 @@
 
 namespace nwkstate {
 
-PeerStatus PeerStatus::decode(const model::Json& value, model::CodingPath& path) {
+PeerStatus PeerStatus::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<PeerStatus>(value, path);
 }
 

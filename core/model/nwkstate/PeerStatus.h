@@ -76,7 +76,7 @@ struct PeerStatus {
                           model::optionalField("Expired", &PeerStatus::Expired),
                           model::optionalField("Location", &PeerStatus::Location)};
     }
-    static PeerStatus decode(const model::Json& value, model::CodingPath& path);
+    static PeerStatus decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const PeerStatus& a, const PeerStatus& b);

@@ -6,7 +6,7 @@
 
 namespace nwkstate {
 
-PeerStatusLite PeerStatusLite::decode(const model::Json& value, model::CodingPath& path) {
+PeerStatusLite PeerStatusLite::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<PeerStatusLite>(value, path);
 }
 

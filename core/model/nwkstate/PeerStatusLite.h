@@ -24,7 +24,7 @@ struct PeerStatusLite {
                           model::requiredField("LastHandshake", &PeerStatusLite::LastHandshake),
                           model::requiredField("NodeKey", &PeerStatusLite::NodeKey)};
     }
-    static PeerStatusLite decode(const model::Json& value, model::CodingPath& path);
+    static PeerStatusLite decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 
     friend bool operator==(const PeerStatusLite& a, const PeerStatusLite& b);

@@ -4,7 +4,7 @@
 
 namespace nwkstate {
 
-Status Status::decode(const model::Json& value, model::CodingPath& path) {
+Status Status::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<Status>(value, path);
 }
 

@@ -46,7 +46,7 @@ struct Status {
                           model::optionalField("ClientVersion", &Status::ClientVersion),
                           model::optionalField("Self", &Status::SelfStatus)};
     }
-    static Status decode(const model::Json& value, model::CodingPath& path);
+    static Status decode(const model::JSONValue& value, model::CodingPath& path);
     model::Json encode() const;
 };
 

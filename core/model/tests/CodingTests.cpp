@@ -22,7 +22,7 @@ using model::testing::failsWith;
 struct IntegerCase {
     const char* json;
     std::optional<std::int64_t> expected;  // nullopt: fails
-    Kind kind = Kind::valueNotAcceptable;
+    Kind kind = Kind::dataCorrupted;
 };
 
 TEST(IntegerKinds, Int64AcceptsIntegralNumbersInRange) {
@@ -38,9 +38,9 @@ TEST(IntegerKinds, Int64AcceptsIntegralNumbersInRange) {
         {"18446744073709551616", std::nullopt},
         {"1.5", std::nullopt},
         {"9.3e18", std::nullopt},
-        {"\"1\"", std::nullopt, Kind::wrongKind},
-        {"true", std::nullopt, Kind::wrongKind},
-        {"null", std::nullopt, Kind::nullValue},
+        {"\"1\"", std::nullopt, Kind::typeMismatch},
+        {"true", std::nullopt, Kind::typeMismatch},
+        {"null", std::nullopt, Kind::valueNotFound},
     };
     for (const auto& c : cases) {
         const std::string document = std::string(R"({"Name":"a","Size":)") + c.json + "}";
@@ -59,7 +59,7 @@ TEST(IntegerKinds, UInt16TakesZeroTo65535) {
         {"65536", std::nullopt},
         {"-1", std::nullopt},
         {"80.0", 80},
-        {"\"80\"", std::nullopt, Kind::wrongKind},
+        {"\"80\"", std::nullopt, Kind::typeMismatch},
     };
     for (const auto& c : cases) {
         const std::string document = std::string(R"({"LocalTCPPort":)") + c.json + "}";
@@ -77,13 +77,13 @@ TEST(DecodingFailures, NameThePathFromTheRootWithIndexes) {
     const std::string badNode = R"({"ID":1,"StableID":"s","Name":"n","User":1,"Key":"k",
         "Hostinfo":{"Location":{"Priority":"high"}},"ComputedName":"c"})";
     EXPECT_TRUE(failsWith<std::vector<crewcfg::Node>>(
-        "[" + node + "," + badNode + "]", Kind::wrongKind, "[1].Hostinfo.Location.Priority"));
+        "[" + node + "," + badNode + "]", Kind::typeMismatch, "[1].Hostinfo.Location.Priority"));
     EXPECT_TRUE(failsWith<nwk::Notify>(R"({"PeersChanged":[)" + node + R"(,{"ID":2}]})",
-                                       Kind::memberMissing, "PeersChanged[1].StableID"));
+                                       Kind::keyNotFound, "PeersChanged[1].StableID"));
     EXPECT_TRUE(
-        failsWith<nwk::Notify>(R"({"PeersRemoved":[1,null]})", Kind::nullValue, "PeersRemoved[1]"));
-    EXPECT_TRUE(failsWith<WaitingFile>("[]", Kind::wrongKind, ""));
-    EXPECT_TRUE(failsWith<WaitingFile>("null", Kind::nullValue, ""));
+        failsWith<nwk::Notify>(R"({"PeersRemoved":[1,null]})", Kind::valueNotFound, "PeersRemoved[1]"));
+    EXPECT_TRUE(failsWith<WaitingFile>("[]", Kind::typeMismatch, ""));
+    EXPECT_TRUE(failsWith<WaitingFile>("null", Kind::valueNotFound, ""));
 }
 
 TEST(DecodingFailures, TheMessageCarriesKindAndPath) {
@@ -91,8 +91,14 @@ TEST(DecodingFailures, TheMessageCarriesKindAndPath) {
         (void)model::decodeDocument<WaitingFile>(R"({"Name":"a"})");
         FAIL() << "decoded";
     } catch (const DecodingError& error) {
+        // The platform's printed form, which the client's log lines show.
         EXPECT_EQ(std::string(error.what()),
-                  "member missing at Size: no value for the member \"Size\"");
+                  "keyNotFound(CodingKeys(stringValue: \"Size\", intValue: nil), "
+                  "Swift.DecodingError.Context(codingPath: [], debugDescription: \"No value "
+                  "associated with key CodingKeys(stringValue: \\\"Size\\\", intValue: nil) "
+                  "(\\\"Size\\\").\", underlyingError: nil))");
+        EXPECT_EQ(error.localizedDescription(),
+                  "The data couldn\u2019t be read because it is missing.");
     }
 }
 
@@ -114,7 +120,7 @@ TEST(Parser, KeepsTheFirstOfDuplicateMembers) {
 TEST(Parser, RefusesMalformedDocumentsAtTheRoot) {
     for (const char* text : {"", "{", "{\"Name\":\"a\",}", "[1] 2", "{\"Name\":\"\xff\"}", "nul",
                              "1e400", "{\"a\":01}"}) {
-        EXPECT_TRUE(failsWith<AnyJSONValue>(text, Kind::valueNotAcceptable, "")) << text;
+        EXPECT_TRUE(failsWith<AnyJSONValue>(text, Kind::dataCorrupted, "")) << text;
     }
 }
 
@@ -122,12 +128,12 @@ TEST(HostileInput, AMillionLevelsOfNestingFailCleanly) {
     const std::size_t levels = 1'000'000;
     std::string arrays(levels, '[');
     arrays += std::string(levels, ']');
-    EXPECT_TRUE(failsWith<nwk::Notify>(arrays, Kind::valueNotAcceptable, ""));
+    EXPECT_TRUE(failsWith<nwk::Notify>(arrays, Kind::dataCorrupted, ""));
     std::string objects;
     for (std::size_t i = 0; i < levels; ++i)
         objects += "{\"a\":";
     objects += "1" + std::string(levels, '}');
-    EXPECT_TRUE(failsWith<nwk::Notify>(objects, Kind::valueNotAcceptable, ""));
+    EXPECT_TRUE(failsWith<nwk::Notify>(objects, Kind::dataCorrupted, ""));
     // Within the limit, deep values are kept as read.
     std::string deep = "{\"CapMap\":{\"x\":" + std::string(500, '[') + std::string(500, ']') + "}}";
     EXPECT_NO_THROW((void)model::JSONParser::parse(deep));
@@ -141,7 +147,7 @@ TEST(HostileInput, AHundredMegabyteStringDecodesOrFailsByKind) {
     // under the sanitizers.
     EXPECT_TRUE(
         failsWith<WaitingFile>("{\"Name\":\"a\",\"Size\":\"" + std::string(10u << 20, 'x') + "\"}",
-                               Kind::wrongKind, "Size"));
+                               Kind::typeMismatch, "Size"));
 }
 
 TEST(HostileInput, ErrorsDoNotQuoteHugeTokens) {
@@ -150,7 +156,7 @@ TEST(HostileInput, ErrorsDoNotQuoteHugeTokens) {
         (void)model::decodeDocument<WaitingFile>(unterminated);
         FAIL() << "decoded";
     } catch (const DecodingError& error) {
-        EXPECT_EQ(error.kind(), Kind::valueNotAcceptable);
+        EXPECT_EQ(error.kind(), Kind::dataCorrupted);
         EXPECT_LT(std::string(error.what()).size(), 1000u);
     }
 }
@@ -158,10 +164,10 @@ TEST(HostileInput, ErrorsDoNotQuoteHugeTokens) {
 TEST(HostileInput, TenThousandDigitNumbers) {
     const std::string digits(10'000, '7');
     EXPECT_TRUE(failsWith<WaitingFile>("{\"Name\":\"a\",\"Size\":" + digits + "}",
-                                       Kind::valueNotAcceptable, ""));
+                                       Kind::dataCorrupted, ""));
     // A long fraction is a valid double; it is not an integer.
     EXPECT_TRUE(failsWith<WaitingFile>("{\"Name\":\"a\",\"Size\":0." + digits + "}",
-                                       Kind::valueNotAcceptable, "Size"));
+                                       Kind::dataCorrupted, "Size"));
     const auto value = model::decodeDocument<AnyJSONValue>("[0." + digits + "]");
     EXPECT_TRUE(value.json()[0].is_number_float());
 }

@@ -51,21 +51,21 @@ TEST(NodeDecoding, PresenceOfMembers) {
     struct Case {
         std::string member, value;
         bool decodes;
-        Kind kind = Kind::memberMissing;
+        Kind kind = Kind::keyNotFound;
     };
     const Case cases[] = {
-        {"ComputedNameWithHost", "", false, Kind::memberMissing},
-        {"ComputedNameWithHost", "null", false, Kind::nullValue},
-        {"ID", "\"7\"", false, Kind::wrongKind},
-        {"Hostinfo", "", false, Kind::memberMissing},
+        {"ComputedNameWithHost", "", false, Kind::keyNotFound},
+        {"ComputedNameWithHost", "null", false, Kind::valueNotFound},
+        {"ID", "\"7\"", false, Kind::typeMismatch},
+        {"Hostinfo", "", false, Kind::keyNotFound},
         {"Online", "", true},
         {"Online", "null", true},
         {"Sharer", "", true},
         {"Sharer", "null", true},
         {"CapMap", "", true},
         {"CapMap", "null", true},
-        {"Sharer", "\"4\"", false, Kind::wrongKind},
-        {"Addresses", "\"100.64.0.7/32\"", false, Kind::wrongKind},
+        {"Sharer", "\"4\"", false, Kind::typeMismatch},
+        {"Addresses", "\"100.64.0.7/32\"", false, Kind::typeMismatch},
     };
     for (const auto& c : cases) {
         const std::string text = nodeJson(c.member, c.value);
@@ -278,11 +278,11 @@ TEST(LoginProfile, PresenceAndRoundTrip) {
     };
     const auto profile = model::decodeDocument<nwklocal::LoginProfile>(without("NetworkProfile"));
     EXPECT_FALSE(profile.NetworkProfile.has_value());
-    EXPECT_TRUE(failsWith<nwklocal::LoginProfile>(without("LocalUserID"), Kind::memberMissing,
+    EXPECT_TRUE(failsWith<nwklocal::LoginProfile>(without("LocalUserID"), Kind::keyNotFound,
                                                   "LocalUserID"));
     auto nullProfile = parse(full);
     nullProfile["UserProfile"] = nullptr;
-    EXPECT_TRUE(failsWith<nwklocal::LoginProfile>(model::serialize(nullProfile), Kind::nullValue,
+    EXPECT_TRUE(failsWith<nwklocal::LoginProfile>(model::serialize(nullProfile), Kind::valueNotFound,
                                                   "UserProfile"));
 
     nwklocal::LoginProfile decoded;

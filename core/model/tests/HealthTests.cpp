@@ -75,9 +75,9 @@ TEST(HealthState, DecodingEdgeCases) {
         Kind kind;
     };
     for (const auto& c :
-         {Case{"\"high\"", true, {}}, Case{"\"High\"", false, Kind::valueNotAcceptable},
-          Case{"\"urgent\"", false, Kind::valueNotAcceptable}, Case{"3", false, Kind::wrongKind},
-          Case{"null", false, Kind::nullValue}}) {
+         {Case{"\"high\"", true, {}}, Case{"\"High\"", false, Kind::dataCorrupted},
+          Case{"\"urgent\"", false, Kind::dataCorrupted}, Case{"3", false, Kind::typeMismatch},
+          Case{"null", false, Kind::valueNotFound}}) {
         auto json = parse(good);
         json["Severity"] = parse(c.severity);
         const std::string text = R"({"Warnings":{"w":)" + model::serialize(json) + "}}";
@@ -141,9 +141,9 @@ TEST(DriveShare, EveryShareIsNewAndCodesThreeMembers) {
     const auto json = model::encode(a);
     EXPECT_EQ(json, parse(R"({"name":"docs","path":"/home/u/docs","bookmarkData":"Ym9vaw=="})"));
     EXPECT_TRUE(
-        failsWith<drive::Share>(R"({"name":"n","path":"p"})", Kind::memberMissing, "bookmarkData"));
+        failsWith<drive::Share>(R"({"name":"n","path":"p"})", Kind::keyNotFound, "bookmarkData"));
     EXPECT_TRUE(failsWith<drive::Share>(R"({"name":"n","path":1,"bookmarkData":"b"})",
-                                        Kind::wrongKind, "path"));
+                                        Kind::typeMismatch, "path"));
 
     drive::Share made("n", "p", "b", true);
     EXPECT_TRUE(made.accessDenied);
@@ -158,8 +158,8 @@ TEST(WaitingFileCoding, TwoRequiredMembers) {
     EXPECT_EQ(file.Name, "a.txt");
     EXPECT_EQ(file.Size, 12);
     EXPECT_EQ(model::encodeDocument(file), R"({"Name":"a.txt","Size":12})");
-    EXPECT_TRUE(failsWith<WaitingFile>(R"({"Name":"a.txt"})", Kind::memberMissing, "Size"));
-    EXPECT_TRUE(failsWith<WaitingFile>(R"({"Name":"a.txt","Size":"12"})", Kind::wrongKind, "Size"));
+    EXPECT_TRUE(failsWith<WaitingFile>(R"({"Name":"a.txt"})", Kind::keyNotFound, "Size"));
+    EXPECT_TRUE(failsWith<WaitingFile>(R"({"Name":"a.txt","Size":"12"})", Kind::typeMismatch, "Size"));
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST(Notify, EmptyMessageMarkersTellByPresence) {
 
 TEST(Notify, StateIsAnIntegerFromZeroToSix) {
     EXPECT_EQ(model::decodeDocument<nwk::Notify>(R"({"State":6})").State, nwk::State::Running);
-    EXPECT_TRUE(failsWith<nwk::Notify>(R"({"State":7})", Kind::valueNotAcceptable, "State"));
-    EXPECT_TRUE(failsWith<nwk::Notify>(R"({"State":-1})", Kind::valueNotAcceptable, "State"));
-    EXPECT_TRUE(failsWith<nwk::Notify>(R"({"State":"Running"})", Kind::wrongKind, "State"));
+    EXPECT_TRUE(failsWith<nwk::Notify>(R"({"State":7})", Kind::dataCorrupted, "State"));
+    EXPECT_TRUE(failsWith<nwk::Notify>(R"({"State":-1})", Kind::dataCorrupted, "State"));
+    EXPECT_TRUE(failsWith<nwk::Notify>(R"({"State":"Running"})", Kind::typeMismatch, "State"));
     EXPECT_EQ(model::encodeDocument(nwk::Notify{.State = nwk::State::NeedsLogin}),
               R"({"State":2})");
 }
@@ -72,7 +72,7 @@ TEST(NwkState, ConstructionFromIntegersAndTheListOfCases) {
 }
 
 TEST(Prefs, PresenceEqualityAndRoundTrip) {
-    EXPECT_TRUE(failsWith<nwk::Prefs>(without(prefsJson, "RunWebClient"), Kind::memberMissing,
+    EXPECT_TRUE(failsWith<nwk::Prefs>(without(prefsJson, "RunWebClient"), Kind::keyNotFound,
                                       "RunWebClient"));
     auto lean = model::decodeDocument<nwk::Prefs>(
         without(without(without(prefsJson, "AutoUpdate"), "ForceDaemon"), "AutoExitNode"));
@@ -93,7 +93,7 @@ TEST(Prefs, PresenceEqualityAndRoundTrip) {
 }
 
 TEST(PeerChange, NodeIDIsRequired) {
-    EXPECT_TRUE(failsWith<nwk::PeerChange>(R"({"Online":true})", Kind::memberMissing, "NodeID"));
+    EXPECT_TRUE(failsWith<nwk::PeerChange>(R"({"Online":true})", Kind::keyNotFound, "NodeID"));
     const auto change = model::decodeDocument<nwk::PeerChange>(R"({"NodeID":9,"LastSeen":"t"})");
     EXPECT_EQ(change.NodeID(), 9);
     EXPECT_EQ(change.LastSeen, "t");
@@ -106,7 +106,7 @@ TEST(EngineStatus, LivePeersIsRequiredAndMayBeEmpty) {
         R"({"RBytes":1,"WBytes":2,"NumLive":0,"LivePeers":{}})");
     EXPECT_TRUE(engine.LivePeers.empty());
     EXPECT_TRUE(failsWith<nwk::EngineStatus>(R"({"RBytes":1,"WBytes":2,"NumLive":0})",
-                                             Kind::memberMissing, "LivePeers"));
+                                             Kind::keyNotFound, "LivePeers"));
     nwk::EngineStatus a{1, 2, 1, {{"k1", {1, 2, "t", "n1"}}, {"k2", {3, 4, "t", "n2"}}}};
     nwk::EngineStatus b = a;
     EXPECT_EQ(a, b);
@@ -141,7 +141,7 @@ TEST(Notify, FullMessageRoundTrips) {
     EXPECT_EQ(model::testing::roundTrip(notify), parse(text));
     EXPECT_TRUE(
         failsWith<nwk::Notify>(R"({"IncomingFiles":[{"Name":"a","Started":"t","DeclaredSize":1}]})",
-                               Kind::memberMissing, "IncomingFiles[0].Received"));
+                               Kind::keyNotFound, "IncomingFiles[0].Received"));
 }
 
 }  // namespace

@@ -75,12 +75,12 @@ TEST(Status, MemberEdgeCases) {
     const Case cases[] = {
         {"Self", nullptr, true, {}, ""},
         {"Self", "null", true, {}, ""},
-        {"AuthURL", nullptr, false, Kind::memberMissing, "AuthURL"},
+        {"AuthURL", nullptr, false, Kind::keyNotFound, "AuthURL"},
         {"AuthURL", "\"\"", true, {}, ""},
-        {"CurrentCrewnet", R"({"Name":"c","CrewDNSSuffix":"s"})", false, Kind::memberMissing,
+        {"CurrentCrewnet", R"({"Name":"c","CrewDNSSuffix":"s"})", false, Kind::keyNotFound,
          "CurrentCrewnet.CrewDNSEnabled"},
-        {"ExitNodeStatus", R"({"ID":"x"})", false, Kind::memberMissing, "ExitNodeStatus.Online"},
-        {"Peer", R"({"k":{"ID":"x"}})", false, Kind::memberMissing, "Peer.k.NodeID"},
+        {"ExitNodeStatus", R"({"ID":"x"})", false, Kind::keyNotFound, "ExitNodeStatus.Online"},
+        {"Peer", R"({"k":{"ID":"x"}})", false, Kind::keyNotFound, "Peer.k.NodeID"},
     };
     for (const auto& c : cases) {
         const std::string text = with(statusJson(), c.member, c.value);
@@ -103,14 +103,14 @@ TEST(Status, MemberEdgeCases) {
 TEST(PeerStatus, RequiredBooleansAndListKinds) {
     for (const char* member : {"Online", "ExitNode", "ExitNodeOption"}) {
         EXPECT_TRUE(failsWith<nwkstate::PeerStatus>(with(peerJson, member, nullptr),
-                                                    Kind::memberMissing, member));
+                                                    Kind::keyNotFound, member));
     }
     const auto peer = model::decodeDocument<nwkstate::PeerStatus>(
         with(with(peerJson, "ShareeNode", nullptr), "Expired", nullptr));
     EXPECT_FALSE(peer.ShareeNode.has_value());
     EXPECT_FALSE(peer.Expired.has_value());
     EXPECT_TRUE(failsWith<nwkstate::PeerStatus>(with(peerJson, "PeerAPIURL", "\"http://x\""),
-                                                Kind::wrongKind, "PeerAPIURL"));
+                                                Kind::typeMismatch, "PeerAPIURL"));
 }
 
 TEST(PeerStatus, EqualityComparesEveryFieldWithCapMapValuesByKind) {
@@ -145,7 +145,7 @@ TEST(PeerStatusLite, EqualFieldsHashEqually) {
     EXPECT_NE(a, b);
     EXPECT_NE(std::hash<nwkstate::PeerStatusLite>{}(a), std::hash<nwkstate::PeerStatusLite>{}(b));
     EXPECT_TRUE(failsWith<nwkstate::PeerStatusLite>(R"({"RxBytes":1,"TxBytes":2,"NodeKey":"k"})",
-                                                    Kind::memberMissing, "LastHandshake"));
+                                                    Kind::keyNotFound, "LastHandshake"));
 }
 
 }  // namespace

@@ -1,0 +1,307 @@
+#include "platform/foundation/json/JSONReader.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include <simdjson.h>
+
+namespace platform::foundation {
+
+namespace dom = simdjson::dom;
+
+namespace {
+
+// The parser's handles are a document pointer and a tape position; JSONValue carries them as
+// its own two words so that the parser's header stays in this file.
+template <class Handle>
+JSONValue::Opaque opaqueOf(const Handle& handle) noexcept {
+    static_assert(sizeof(Handle) == sizeof(JSONValue::Opaque));
+    static_assert(std::is_trivially_copyable_v<Handle>);
+    JSONValue::Opaque opaque;
+    std::memcpy(&opaque, &handle, sizeof opaque);
+    return opaque;
+}
+
+template <class Handle>
+Handle handleOf(const JSONValue::Opaque& opaque) noexcept {
+    Handle handle;
+    std::memcpy(static_cast<void*>(&handle), &opaque, sizeof opaque);
+    return handle;
+}
+
+dom::element elementOf(const JSONValue::Opaque& opaque) noexcept {
+    return handleOf<dom::element>(opaque);
+}
+
+std::string describe(simdjson::error_code code, std::size_t maximumDepth) {
+    switch (code) {
+        case simdjson::DEPTH_ERROR:
+            return "Too many nested arrays or dictionaries (more than " +
+                   std::to_string(maximumDepth) + " levels).";
+        case simdjson::UTF8_ERROR:
+            return "The data is not valid UTF-8.";
+        case simdjson::NUMBER_ERROR:
+            return "A number is malformed or not representable.";
+        case simdjson::STRING_ERROR:
+        case simdjson::UNCLOSED_STRING:
+            return "A string is malformed (a bad escape, a lone surrogate, or no closing quote).";
+        case simdjson::UNESCAPED_CHARS:
+            return "A string holds an unescaped control character.";
+        case simdjson::T_ATOM_ERROR:
+        case simdjson::F_ATOM_ERROR:
+        case simdjson::N_ATOM_ERROR:
+            return "Invalid value.";
+        case simdjson::EMPTY:
+            return "Unexpected end of file.";
+        case simdjson::CAPACITY:
+            return "The data is too large.";
+        default:
+            return "Unexpected character: the data is not one JSON value, or has bytes after it.";
+    }
+}
+
+// simdjson refuses integers beyond 64 bits, which the platform reads as doubles. Such integers
+// are rare, so on a number error the document is read again with each of them written as a
+// fraction (a ".0" appended), which simdjson reads as the nearest double. Anything else
+// malformed stays malformed.
+bool exceeds64Bits(std::string_view digits, bool negative) {
+    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    if (digits.size() != limit.size()) return digits.size() > limit.size();
+    return digits > limit;
+}
+
+std::optional<std::string> widenLongIntegers(std::string_view bytes) {
+    std::string out;
+    bool changed = false;
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == '"') {
+            for (++i; i < bytes.size() && bytes[i] != '"'; ++i) {
+                if (bytes[i] == '\\') ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        const bool negative = c == '-';
+        if (negative) ++i;
+        const std::size_t digitsStart = i;
+        while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9')
+            ++i;
+        const std::string_view digits = bytes.substr(digitsStart, i - digitsStart);
+        const bool integral = i >= bytes.size() || (bytes[i] != '.' && bytes[i] != 'e' &&
+                                                    bytes[i] != 'E');
+        if (integral && !digits.empty() && digits[0] != '0' && exceeds64Bits(digits, negative)) {
+            out.append(bytes.substr(copied, i - copied));
+            out += ".0";
+            copied = i;
+            changed = true;
+        }
+        if (i == start) ++i;
+    }
+    if (!changed) return std::nullopt;
+    out.append(bytes.substr(copied));
+    return out;
+}
+
+// simdjson counts a level when it enters a container's contents, so with its limit at N it
+// refuses N nested containers that hold a value. The platform counts containers: 512 nested
+// containers are fine whatever they hold, 513 are not. So simdjson is given one level more, and
+// the one case that lets through (an empty container one level too deep) is found on the tape:
+// a walk over its structural entries, well under a millisecond for a 5 MB reply.
+bool nestsDeeperThan(const dom::document& document, std::size_t maximumDepth) {
+    const std::uint64_t* tape = document.tape.get();
+    const std::size_t end = tape[0] & 0x00FFFFFFFFFFFFFFu;
+    std::size_t depth = 0;
+    for (std::size_t i = 1; i < end;) {
+        switch (static_cast<char>(tape[i] >> 56)) {
+            case '[':
+            case '{':
+                if (++depth > maximumDepth) return true;
+                ++i;
+                break;
+            case ']':
+            case '}':
+                --depth;
+                ++i;
+                break;
+            case 'l':
+            case 'u':
+            case 'd':
+                i += 2;  // the number's value takes the next entry
+                break;
+            default:
+                ++i;
+        }
+    }
+    return false;
+}
+
+// A parser keeps its buffers for the next document of the same thread, up to a size that is
+// worth keeping.
+constexpr std::size_t keptCapacity = 16u << 20;
+thread_local std::unique_ptr<dom::parser> spareParser;
+
+}  // namespace
+
+struct JSONDocument::State {
+    std::unique_ptr<dom::parser> parser;
+
+    ~State() {
+        if (parser && parser->capacity() <= keptCapacity && !spareParser) {
+            spareParser = std::move(parser);
+        }
+    }
+};
+
+JSONDocument::JSONDocument(std::unique_ptr<State> state, JSONValue root)
+    : state_(std::move(state)), root_(root) {}
+JSONDocument::JSONDocument(JSONDocument&&) noexcept = default;
+JSONDocument& JSONDocument::operator=(JSONDocument&&) noexcept = default;
+JSONDocument::~JSONDocument() = default;
+
+JSONDocument JSONDocument::parse(std::string_view bytes, std::size_t maximumDepth) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    auto state = std::make_unique<State>();
+    state->parser = spareParser ? std::move(spareParser) : std::make_unique<dom::parser>();
+    dom::parser& parser = *state->parser;
+    const auto fail = [&](simdjson::error_code code) -> JSONDocument {
+        if (code == simdjson::MEMALLOC) throw std::bad_alloc();
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            "The given data was not valid JSON.", {},
+                            describe(code, maximumDepth));
+    };
+    const std::size_t parserDepth = maximumDepth + 1;
+    if (parser.max_depth() != parserDepth || parser.capacity() < bytes.size()) {
+        if (const auto error = parser.allocate(bytes.size(), parserDepth)) return fail(error);
+    }
+    dom::element root;
+    // The parser copies the bytes into its own padded buffer (the last argument).
+    auto error = parser.parse(bytes.data(), bytes.size(), true).get(root);
+    if (error == simdjson::NUMBER_ERROR) {
+        if (const auto widened = widenLongIntegers(bytes)) {
+            if (parser.capacity() < widened->size()) {
+                if (const auto again = parser.allocate(widened->size(), parserDepth)) {
+                    return fail(again);
+                }
+            }
+            error = parser.parse(widened->data(), widened->size(), true).get(root);
+        }
+    }
+    if (error) return fail(error);
+    if (bytes.size() > 2 * maximumDepth && nestsDeeperThan(parser.doc, maximumDepth)) {
+        return fail(simdjson::DEPTH_ERROR);
+    }
+    return JSONDocument(std::move(state), JSONValue(opaqueOf(root)));
+}
+
+JSONValue::Kind JSONValue::kind() const noexcept {
+    switch (elementOf(opaque_).type()) {
+        case dom::element_type::ARRAY:
+            return Kind::array;
+        case dom::element_type::OBJECT:
+            return Kind::object;
+        case dom::element_type::STRING:
+            return Kind::string;
+        case dom::element_type::BOOL:
+            return Kind::boolean;
+        case dom::element_type::NULL_VALUE:
+            return Kind::null;
+        default:
+            return Kind::number;
+    }
+}
+
+bool JSONValue::boolValue() const noexcept {
+    const auto result = elementOf(opaque_).get_bool();
+    return !result.error() && result.value_unsafe();
+}
+
+std::string_view JSONValue::stringValue() const noexcept {
+    const auto result = elementOf(opaque_).get_string();
+    return result.error() ? std::string_view{} : result.value_unsafe();
+}
+
+JSONValue::NumberKind JSONValue::numberKind() const noexcept {
+    switch (elementOf(opaque_).type()) {
+        case dom::element_type::INT64:
+            return NumberKind::integer;
+        case dom::element_type::UINT64:
+            return NumberKind::unsignedInteger;
+        default:
+            return NumberKind::real;
+    }
+}
+
+std::int64_t JSONValue::integerValue() const noexcept {
+    const auto result = elementOf(opaque_).get_int64();
+    return result.error() ? std::int64_t{} : result.value_unsafe();
+}
+
+std::uint64_t JSONValue::unsignedValue() const noexcept {
+    const auto result = elementOf(opaque_).get_uint64();
+    return result.error() ? std::uint64_t{} : result.value_unsafe();
+}
+
+double JSONValue::doubleValue() const noexcept {
+    const auto result = elementOf(opaque_).get_double();
+    return result.error() ? double{} : result.value_unsafe();
+}
+
+std::size_t JSONValue::count() const noexcept {
+    const dom::element element = elementOf(opaque_);
+    if (element.type() == dom::element_type::ARRAY) return element.get_array().value_unsafe().size();
+    if (element.type() == dom::element_type::OBJECT) return element.get_object().value_unsafe().size();
+    return 0;
+}
+
+JSONValue::Elements JSONValue::elements() const noexcept {
+    const dom::array array = elementOf(opaque_).get_array().value_unsafe();
+    return {ElementIterator(opaqueOf(array.begin())), ElementIterator(opaqueOf(array.end()))};
+}
+
+JSONValue::Members JSONValue::members() const noexcept {
+    const dom::object object = elementOf(opaque_).get_object().value_unsafe();
+    return {MemberIterator(opaqueOf(object.begin())), MemberIterator(opaqueOf(object.end()))};
+}
+
+std::optional<JSONValue> JSONValue::member(std::string_view name) const noexcept {
+    const dom::object object = elementOf(opaque_).get_object().value_unsafe();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key_equals(name)) return JSONValue(opaqueOf(it.value()));
+    }
+    return std::nullopt;
+}
+
+JSONValue JSONValue::ElementIterator::operator*() const noexcept {
+    return JSONValue(opaqueOf(*handleOf<dom::array::iterator>(opaque_)));
+}
+
+JSONValue::ElementIterator& JSONValue::ElementIterator::operator++() noexcept {
+    auto it = handleOf<dom::array::iterator>(opaque_);
+    ++it;
+    opaque_ = opaqueOf(it);
+    return *this;
+}
+
+JSONValue::Member JSONValue::MemberIterator::operator*() const noexcept {
+    const auto it = handleOf<dom::object::iterator>(opaque_);
+    return {it.key(), JSONValue(opaqueOf(it.value()))};
+}
+
+JSONValue::MemberIterator& JSONValue::MemberIterator::operator++() noexcept {
+    auto it = handleOf<dom::object::iterator>(opaque_);
+    ++it;
+    opaque_ = opaqueOf(it);
+    return *this;
+}
+
+}  // namespace platform::foundation

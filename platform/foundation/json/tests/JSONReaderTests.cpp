@@ -1,0 +1,139 @@
+#include "platform/foundation/json/JSONReader.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace platform::foundation {
+namespace {
+
+using namespace std::string_literals;
+
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+std::string nestedObjects(std::size_t levels) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "{\"a\":";
+    text += "1";
+    return text + std::string(levels, '}');
+}
+
+TEST(JSONReader, RefusesWhatIsNotExactlyOneStrictDocument) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> refused = {
+        {"NUL after the document", "{\"Name\":\"f\",\"Size\":3}\0garbage"s},
+        {"NUL alone after the document", "{}\0"s},
+        {"NUL inside a string", "[\"a\0b\"]"s},
+        {"bytes after the document", "{} x"},
+        {"a second document", "{}{}"},
+        {"513 nested arrays", nested(513)},
+        {"513 nested objects", nestedObjects(513)},
+        {"a number beyond a double", "1e400"},
+        {"a negative number beyond a double", "[-1e400]"},
+        {"invalid UTF-8 in a string", "[\"\xff\"]"},
+        {"invalid UTF-8 in a name", "{\"\xc3\x28\":1}"},
+        {"an overlong encoding", "[\"\xc0\xaf\"]"},
+        {"a lone surrogate", "[\"\\ud800\"]"},
+        {"an unescaped control character", "[\"a\tb\"]"},
+        {"a leading zero", "[01]"},
+        {"NaN", "NaN"},
+        {"a trailing comma", "[1,]"},
+        {"empty", ""},
+        {"white space only", " \n"},
+        {"unclosed", "{\"a\":[1,2"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)JSONDocument::parse(c.bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_TRUE(error.codingPath().empty());
+            EXPECT_EQ(error.debugDescription(), "The given data was not valid JSON.");
+            EXPECT_FALSE(error.underlying().empty());
+        }
+    }
+}
+
+TEST(JSONReader, ReadsTheLimitsItAccepts) {
+    EXPECT_EQ(JSONDocument::parse(nested(512)).root().kind(), JSONValue::Kind::array);
+    EXPECT_EQ(JSONDocument::parse(nestedObjects(512)).root().kind(), JSONValue::Kind::object);
+    EXPECT_EQ(JSONDocument::parse("\xEF\xBB\xBF {\"a\":1} \n").root().count(), 1u);
+    EXPECT_EQ(JSONDocument::parse("\"\\u0000\"").root().stringValue(), "\0"s);
+    EXPECT_EQ(JSONDocument::parse("true").root().boolValue(), true);
+    EXPECT_EQ(JSONDocument::parse(nested(20), 20).root().kind(), JSONValue::Kind::array);
+    EXPECT_THROW((void)JSONDocument::parse(nested(21), 20), DecodingError);
+}
+
+TEST(JSONReader, NumbersKeepHowTheyWereWritten) {
+    const auto document = JSONDocument::parse(
+        "[-9223372036854775808,18446744073709551615,1.5,-0,1e2,"
+        "18446744073709551616,-9223372036854775809,123456789012345678901234567890,1e-400]");
+    std::vector<JSONValue> values(document.root().elements().begin(),
+                                  document.root().elements().end());
+    ASSERT_EQ(values.size(), 9u);
+    EXPECT_EQ(values[0].numberKind(), JSONValue::NumberKind::integer);
+    EXPECT_EQ(values[0].integerValue(), INT64_MIN);
+    EXPECT_EQ(values[1].numberKind(), JSONValue::NumberKind::unsignedInteger);
+    EXPECT_EQ(values[1].unsignedValue(), UINT64_MAX);
+    EXPECT_EQ(values[2].numberKind(), JSONValue::NumberKind::real);
+    EXPECT_EQ(values[2].doubleValue(), 1.5);
+    EXPECT_EQ(values[3].integerValue(), 0);
+    EXPECT_EQ(values[4].doubleValue(), 100.0);
+    // Integers beyond 64 bits are doubles, as the platform reads them.
+    EXPECT_EQ(values[5].numberKind(), JSONValue::NumberKind::real);
+    EXPECT_EQ(values[5].doubleValue(), 18446744073709551616.0);
+    EXPECT_EQ(values[6].doubleValue(), -9223372036854775809.0);
+    EXPECT_EQ(values[7].doubleValue(), 123456789012345678901234567890.0);
+    EXPECT_EQ(values[8].doubleValue(), 0.0);
+    // Long digits inside strings are left alone; a malformed number stays malformed.
+    EXPECT_EQ(JSONDocument::parse("[\"123456789012345678901234567890\",1]")
+                  .root()
+                  .elements()
+                  .begin()
+                  .operator*()
+                  .stringValue(),
+              "123456789012345678901234567890");
+    EXPECT_THROW((void)JSONDocument::parse("[123456789012345678901234567890x]"), DecodingError);
+    EXPECT_THROW((void)JSONDocument::parse("[0123456789012345678901234567890]"), DecodingError);
+}
+
+TEST(JSONReader, DuplicateNamesAreKeptAndLookupsTakeTheFirst) {
+    const auto document = JSONDocument::parse(R"({"a":1,"b":2,"a":3})");
+    const JSONValue root = document.root();
+    EXPECT_EQ(root.count(), 3u);
+    ASSERT_TRUE(root.member("a"));
+    EXPECT_EQ(root.member("a")->integerValue(), 1);
+    EXPECT_FALSE(root.member("c"));
+    std::vector<std::string> names;
+    for (const auto member : root.members())
+        names.emplace_back(member.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a"}));
+}
+
+TEST(JSONReader, DocumentsOnOneThreadDoNotDisturbEachOther) {
+    // A parser is reused by the next document of a thread; a document still alive keeps its own.
+    const auto first = JSONDocument::parse(R"({"a":"first"})");
+    const auto second = JSONDocument::parse(R"({"a":"second"})");
+    EXPECT_EQ(first.root().member("a")->stringValue(), "first");
+    EXPECT_EQ(second.root().member("a")->stringValue(), "second");
+    std::string large = "[";
+    for (int i = 0; i < 100000; ++i)
+        large += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+    large += "]";
+    { (void)JSONDocument::parse(large); }
+    const auto third = JSONDocument::parse("[\"third\"]");
+    EXPECT_EQ((*third.root().elements().begin()).stringValue(), "third");
+    EXPECT_EQ(first.root().member("a")->stringValue(), "first");
+}
+
+}  // namespace
+}  // namespace platform::foundation
