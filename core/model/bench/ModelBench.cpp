@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include "core/model/Coding.h"
 #include "core/model/ValueEquality.h"
@@ -41,13 +42,13 @@ std::string fileTargetsReply(int count) {
         auto& node = target.Node;
         node.ID = 1000 + i;
         node.StableID = "nStable" + std::to_string(i) + "CNTRL";
-        node.Name = "device-" + std::to_string(i) + ".crew-example.ts.net.";
+        node.Name = "device-" + std::to_string(i) + ".crew.example.test.";
         node.User = 40 + i % 7;
         node.Key = "nodekey:" + std::string(64, 'a' + i % 26);
         node.KeyExpiry = "2030-01-01T00:00:00Z";
         node.Addresses = std::vector<std::string>{
-            "100.64." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "/32",
-            "fd7a:115c:a1e0::" + std::to_string(i) + "/128"};
+            "198.51.100." + std::to_string(i % 256) + "/32",
+            "2001:db8::" + std::to_string(i) + "/128"};
         node.AllowedIPs = node.Addresses;
         node.Hostinfo.OS = i % 2 ? "macOS" : "linux";
         node.Hostinfo.Hostname = "device-" + std::to_string(i);
@@ -56,7 +57,7 @@ std::string fileTargetsReply(int count) {
         node.Capabilities = std::vector<std::string>{"https://example.com/cap/file-sharing"};
         node.ComputedName = "device-" + std::to_string(i);
         node.ComputedNameWithHost = node.ComputedName + " (host)";
-        target.PeerAPIURL = "http://100.64.0." + std::to_string(i % 256) + ":41641";
+        target.PeerAPIURL = "http://198.51.100." + std::to_string(i % 256) + ":41641";
         targets.push_back(std::move(target));
     }
     return model::encodeDocument(targets);
@@ -67,12 +68,12 @@ std::string statusDocument(int peers) {
         return "{\"ID\":\"nP" + std::to_string(i) + "\",\"NodeID\":" + std::to_string(i) +
                ",\"PublicKey\":\"nodekey:" + std::string(64, 'b') + "\",\"HostName\":\"host" +
                std::to_string(i) + "\",\"DNSName\":\"host" + std::to_string(i) +
-               ".crew.ts.net.\",\"OS\":\"linux\",\"UserID\":" + std::to_string(i % 9) +
-               ",\"BrindlemeshIPs\":[\"100.64.1.1\",\"fd7a:115c:a1e0::1\"],\"AllowedIPs\":[\"100."
-               "64.1.1/32\"],"
-               "\"CurAddr\":\"192.0.2.1:41641\",\"Relay\":\"fra\",\"Online\":true,\"ExitNode\":"
+               ".crew.example.test.\",\"OS\":\"linux\",\"UserID\":" + std::to_string(i % 9) +
+               ",\"BrindlemeshIPs\":[\"192.0.2.1\",\"2001:db8::1\"],\"AllowedIPs\":[\"192."
+               "0.2.1/32\"],"
+               "\"CurAddr\":\"203.0.113.1:41641\",\"Relay\":\"fra\",\"Online\":true,\"ExitNode\":"
                "false,"
-               "\"ExitNodeOption\":false,\"PeerAPIURL\":[\"http://100.64.1.1:1234\"],"
+               "\"ExitNodeOption\":false,\"PeerAPIURL\":[\"http://192.0.2.1:1234\"],"
                "\"CapMap\":{\"a\":null,\"b\":[1,\"x\"]},\"LastSeen\":\"2024-06-01T12:00:00Z\","
                "\"KeyExpiry\":\"2030-01-01T00:00:00Z\"}";
     };
@@ -96,6 +97,20 @@ void BM_DecodeFileTargets(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFileTargets)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
+// The same, with the records freed outside the measured time: decoding alone.
+void BM_DecodeFileTargetsKeepingThem(benchmark::State& state) {
+    const std::string text = fileTargetsReply(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto targets = model::decodeDocument<std::vector<Target>>(text);
+        benchmark::DoNotOptimize(targets.data());
+        state.PauseTiming();
+        targets = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeFileTargetsKeepingThem)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeStatus(benchmark::State& state) {
     const std::string text = statusDocument(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -106,14 +121,51 @@ void BM_DecodeStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeStatus)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// The share of the time the parse alone takes.
-void BM_ParseStatusOnly(benchmark::State& state) {
-    const std::string text = statusDocument(static_cast<int>(state.range(0)));
+// The parse alone: simdjson's own parse (the fastest raw parse of the bytes), the strict reader
+// (that parse with its checks), and the reader's document turned into a tree (what decoding
+// built before it read the reader's document directly).
+template <class Document>
+void parseOnly(benchmark::State& state, Document makeText, int kind) {
+    const std::string text = makeText(static_cast<int>(state.range(0)));
+    simdjson::dom::parser parser;
     for (auto _ : state) {
-        auto json = model::JSONParser::parse(text);
-        benchmark::DoNotOptimize(json.size());
+        if (kind == 0) {
+            simdjson::dom::element root;
+            if (parser.parse(text).get(root)) state.SkipWithError("not JSON");
+            benchmark::DoNotOptimize(root);
+        } else if (kind == 1) {
+            auto document = platform::foundation::JSONDocument::parse(text);
+            benchmark::DoNotOptimize(document.root());
+        } else {
+            auto json = model::JSONParser::parse(text);
+            benchmark::DoNotOptimize(json.size());
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_RawParseFileTargets(benchmark::State& state) {
+    parseOnly(state, fileTargetsReply, 0);
+}
+BENCHMARK(BM_RawParseFileTargets)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFileTargets(benchmark::State& state) {
+    parseOnly(state, fileTargetsReply, 1);
+}
+BENCHMARK(BM_ReadFileTargets)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_RawParseStatus(benchmark::State& state) {
+    parseOnly(state, statusDocument, 0);
+}
+BENCHMARK(BM_RawParseStatus)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadStatus(benchmark::State& state) {
+    parseOnly(state, statusDocument, 1);
+}
+BENCHMARK(BM_ReadStatus)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseStatusOnly(benchmark::State& state) {
+    parseOnly(state, statusDocument, 2);
 }
 BENCHMARK(BM_ParseStatusOnly)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
@@ -133,7 +185,7 @@ void BM_RejectMillionLevels(benchmark::State& state) {
     const std::string text = std::string(1'000'000, '[') + std::string(1'000'000, ']');
     for (auto _ : state) {
         try {
-            (void)model::JSONParser::parse(text);
+            (void)platform::foundation::JSONDocument::parse(text);
         } catch (const model::DecodingError& error) {
             benchmark::DoNotOptimize(error.kind());
         }
