@@ -36,14 +36,6 @@ class XPCBridge final : public platform::xpc::ListenerDelegate,
     static std::shared_ptr<XPCBridge> create();
     XPCBridge() = default;
 
-    // Guards the four fields below. Not recursive: never call the bridge's operations with it
-    // held. Callers take it around their read of netExtProxy.
-    std::mutex mu;
-    std::shared_ptr<platform::xpc::Listener> listener;
-    std::map<std::string, std::shared_ptr<platform::xpc::Connection>> connections;
-    std::shared_ptr<platform::xpc::Connection> clientConnection;
-    std::optional<platform::xpc::RemoteProxy> netExtProxy;
-
     // Connects to the network extension unless a connection is already set, exporting
     // `exportedObject` (GUIXPCInterface) when given, and sends register: without waiting for its
     // reply. Throws XPCBridgeError::extensionProxyCreationFailed when the proxy does not speak
@@ -67,4 +59,14 @@ class XPCBridge final : public platform::xpc::ListenerDelegate,
     // XPCBridgeClient
     bool isConnected() override;
     std::optional<platform::xpc::RemoteProxy> currentNetExtProxy() override;
+
+  private:
+    // Guards the four fields below. Not recursive: never call the bridge's operations with it
+    // held. Read through isConnected(), currentNetExtProxy(), connectedPeers() and
+    // connectionForPeer().
+    std::mutex mu;
+    std::shared_ptr<platform::xpc::Listener> listener;
+    std::map<std::string, std::shared_ptr<platform::xpc::Connection>> connections;
+    std::shared_ptr<platform::xpc::Connection> clientConnection;
+    std::optional<platform::xpc::RemoteProxy> netExtProxy;
 };

@@ -36,9 +36,9 @@ class BridgeWithNetext : public testing::Test {
         return std::make_unique<NetextProcess>(args);
     }
     XPCCredentialsFetcher fetcher() {
-        std::lock_guard lock(bridge->mu);
-        EXPECT_TRUE(bridge->netExtProxy);
-        return XPCCredentialsFetcher(*bridge->netExtProxy, kFourSeconds);
+        const auto proxy = bridge->currentNetExtProxy();
+        EXPECT_TRUE(proxy);
+        return XPCCredentialsFetcher(*proxy, kFourSeconds);
     }
 
     bmtest::TemporaryDirectory dir{"bm-netext-test"};

@@ -31,9 +31,9 @@ Value dataOf(const std::string& text) {
 }
 
 XPCCredentialsFetcher fetcherFor(XPCBridge& bridge, std::uint64_t timeout = 4'000'000'000) {
-    std::lock_guard lock(bridge.mu);
-    EXPECT_TRUE(bridge.netExtProxy.has_value());
-    return XPCCredentialsFetcher(*bridge.netExtProxy, timeout);
+    const auto proxy = bridge.currentNetExtProxy();
+    EXPECT_TRUE(proxy.has_value());
+    return XPCCredentialsFetcher(*proxy, timeout);
 }
 
 TEST(XPCBridge, ConnectTwiceMakesOneConnectionAndSendsOneRegister) {

@@ -484,12 +484,9 @@ TEST_F(LocalAPIWithNetext, TokenNeverLogged) {
     bridge->connect();
     ASSERT_TRUE(backendlinktest::waitForXpcLine(
         capture, "xpc: GUIXPCBridge established - register returned true", OSLogType::info));
-    {
-        std::lock_guard lock(bridge->mu);
-        ASSERT_TRUE(bridge->netExtProxy);
-        client->credentialFetcher =
-            std::make_shared<XPCCredentialsFetcher>(*bridge->netExtProxy, 4'000'000'000);
-    }
+    const auto proxy = bridge->currentNetExtProxy();
+    ASSERT_TRUE(proxy);
+    client->credentialFetcher = std::make_shared<XPCCredentialsFetcher>(*proxy, 4'000'000'000);
     const auto targets = runWithMain(client->fileTargets());
     ASSERT_FALSE(targets.empty());
     EXPECT_THROW(runWithMain(client->currentProfile()), CacheError);

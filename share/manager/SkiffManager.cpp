@@ -69,8 +69,8 @@ SkiffManager::SkiffManager(
       viewModel(std::move(viewModel)),
       xpcBridge(XPCBridge::create()),
       extensionContext_(std::move(extensionContext)),
-      fileLoader_(std::make_shared<FileLoaderImpl>(LocalAPIClientImpl::shared(),
-                                                   std::make_shared<FileUtilImpl>())) {}
+      fileLoader_(
+          std::make_shared<FileLoaderImpl>(this->localAPI, std::make_shared<FileUtilImpl>())) {}
 
 awaitable<std::shared_ptr<SkiffManager>> SkiffManager::create(
     std::shared_ptr<platform::extensionkit::NSExtensionContext> extensionContext,
@@ -92,10 +92,7 @@ awaitable<void> SkiffManager::connectAndStart() {
     std::optional<platform::xpc::RemoteProxy> proxy;
     try {
         xpcBridge->connect();
-        {
-            std::lock_guard lock(xpcBridge->mu);
-            proxy = xpcBridge->netExtProxy;
-        }
+        proxy = xpcBridge->currentNetExtProxy();
         if (!proxy) throw XPCBridgeError(XPCBridgeError::Case::noNetExtHandler);
     } catch (...) {
         failure = std::current_exception();
@@ -114,9 +111,11 @@ awaitable<void> SkiffManager::connectAndStart() {
     }
 
     auto fetcher = std::make_shared<XPCCredentialsFetcher>(*proxy, kCredentialsTimeoutNanos);
-    std::function<void()> install = [fetcher] {
-        LocalAPIClientImpl::shared()->credentialFetcher = fetcher;
-    };
+    // The sheet hands in the shared client; a client of another kind finds its own credentials.
+    std::function<void()> install =
+        [fetcher, client = std::dynamic_pointer_cast<LocalAPIClientImpl>(localAPI)] {
+            if (client) client->credentialFetcher = fetcher;
+        };
     co_await onMain(std::move(install));
 
     // The task holds the manager until the set-up is over; its handle is not kept.

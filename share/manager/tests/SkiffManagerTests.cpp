@@ -115,9 +115,10 @@ class ManagerWithNetext : public testing::Test {
 
     // Creates the manager from the main actor, as the sheet's start-up does, and serves the
     // main actor until the set-up is over.
-    std::shared_ptr<SkiffManager> setUpManager(std::shared_ptr<ek::NSExtensionContext> context) {
-        auto manager =
-            runOnMain(SkiffManager::create(std::move(context), LocalAPIClientImpl::shared()));
+    std::shared_ptr<SkiffManager> setUpManager(
+        std::shared_ptr<ek::NSExtensionContext> context,
+        std::shared_ptr<LocalAPIClient> client = LocalAPIClientImpl::shared()) {
+        auto manager = runOnMain(SkiffManager::create(std::move(context), std::move(client)));
         const bool over = serveMainUntil([&] {
             return manager->viewModel->setupState->stateCase() != SkiffSetupState::Case::inprogress;
         });
@@ -162,6 +163,18 @@ TEST_F(ManagerWithNetext, DemoCrewnetGivesTheOwnDevicesSortedWithTheirCounts) {
 
     // Nothing went wrong, so the manager said nothing at error level.
     EXPECT_TRUE(generalLines(capture, OSLogType::error).empty());
+}
+
+TEST_F(ManagerWithNetext, TheClientItIsGivenIsTheOneItUses) {
+    auto netext = start();
+    auto client = std::make_shared<LocalAPIClientImpl>();
+    auto manager = setUpManager(oneFile(), client);
+    ASSERT_EQ(manager->viewModel->setupState->stateCase(), SkiffSetupState::Case::complete);
+    EXPECT_EQ(manager->localAPI, client);
+    // The credentials went to the given client, and the targets came through it.
+    EXPECT_TRUE(client->credentialFetcher);
+    EXPECT_FALSE(LocalAPIClientImpl::shared()->credentialFetcher);
+    EXPECT_EQ(names(manager->viewModel->searchResults.get().at(0).targetViewModels), kOwnDevices);
 }
 
 TEST_F(ManagerWithNetext, SearchMarksMatchesAndTheFilterTakesTheMarksAway) {
