@@ -78,3 +78,25 @@ std::string Image::description() const {
 }
 
 }  // namespace platform::ui
+
+namespace platform::ui {
+
+Image Image::resizable() const {
+    Image copy = *this;
+    copy.resizable_ = true;
+    return copy;
+}
+
+Image Image::interpolation(ImageInterpolation interpolation) const {
+    Image copy = *this;
+    copy.interpolation_ = interpolation;
+    return copy;
+}
+
+Image Image::renderingMode(ImageRenderingMode mode) const {
+    Image copy = *this;
+    copy.renderingMode_ = mode;
+    return copy;
+}
+
+}  // namespace platform::ui

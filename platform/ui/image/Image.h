@@ -8,6 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ui/views/Enums.h"
+#include "platform/ui/views/ViewModifiers.h"
+
 namespace platform::ui {
 
 // An image as views hold it: a value that names what to draw, not the drawing. Three kinds:
@@ -16,7 +19,8 @@ namespace platform::ui {
 // - a bitmap: RGBA pixels (8 bits per channel, straight alpha, rows top to bottom) with a size
 //   in pixels, the scale (pixels per point), an orientation and an accessibility label.
 // Copies of a bitmap share its pixels, which never change after creation.
-class Image {
+// As a view: fixed at its natural size (a symbol sized by the font) unless resizable().
+class Image : public ViewModifiers<Image> {
   public:
     enum class Orientation {
         up,
@@ -66,6 +70,14 @@ class Image {
     const Asset* asset() const { return std::get_if<Asset>(&value_); }
     const Bitmap* bitmapImage() const { return std::get_if<Bitmap>(&value_); }
 
+    // The image's own view modifiers.
+    Image resizable() const;
+    Image interpolation(ImageInterpolation interpolation) const;
+    Image renderingMode(ImageRenderingMode mode) const;
+    bool isResizable() const { return resizable_; }
+    ImageInterpolation interpolationQuality() const { return interpolation_; }
+    std::optional<ImageRenderingMode> renderingModeValue() const { return renderingMode_; }
+
     // "systemName(doc)", "named(logo)", "bitmap(60x60@1)": for logs and test failures.
     std::string description() const;
 
@@ -75,6 +87,9 @@ class Image {
     explicit Image(std::variant<SystemSymbol, Asset, Bitmap> value) : value_(std::move(value)) {}
 
     std::variant<SystemSymbol, Asset, Bitmap> value_;
+    bool resizable_ = false;
+    ImageInterpolation interpolation_ = ImageInterpolation::high;
+    std::optional<ImageRenderingMode> renderingMode_;
 };
 
 }  // namespace platform::ui

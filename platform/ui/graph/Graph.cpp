@@ -1,0 +1,517 @@
+#include "platform/ui/graph/Graph.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <boost/asio/post.hpp>
+
+#include "platform/concurrency/Runtime.h"
+
+namespace platform::ui::graph {
+
+using detail::Kind;
+using detail::Mod;
+
+std::array<double, 4> Track::at(double now) const {
+    const double p = animation.progress(now - start);
+    std::array<double, 4> v{};
+    for (int i = 0; i < 4; ++i) v[i] = from[i] + (to[i] - from[i]) * p;
+    return v;
+}
+
+bool Track::finished(double now) const {
+    return now - start >= animation.duration() + animation.delaySeconds();
+}
+
+namespace {
+thread_local int evaluationDepth = 0;
+
+// The transition a removed or inserted view carries on its own chain of modifiers.
+const detail::ModifierDesc* transitionOf(const Node& node) {
+    const Node* n = &node;
+    while (n) {
+        const auto* m = n->modifier();
+        if (!m) return nullptr;
+        if (m->mod == Mod::transition) return m;
+        n = n->children.empty() ? nullptr : n->children.front().get();
+    }
+    return nullptr;
+}
+}  // namespace
+
+Graph::Graph(View root, std::shared_ptr<Clock> clock, EnvironmentValues environment)
+    : clock_(clock ? std::move(clock) : std::make_shared<RealClock>()),
+      environment_(std::make_shared<const EnvironmentValues>(std::move(environment))),
+      rootView_(std::move(root)),
+      alive_(std::make_shared<bool>(true)) {
+    root_ = makeNode(nullptr, ChildSpec{rootView_, {}, false, environment_}, 0);
+    for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
+    postActions_.clear();
+}
+
+Graph::~Graph() {
+    *alive_ = false;
+    onInvalidate_ = nullptr;
+    if (root_) teardown(*root_);
+    for (auto& d : departing_) teardown(*d);
+}
+
+void Graph::setEnvironment(EnvironmentValues environment) {
+    environment_ = std::make_shared<const EnvironmentValues>(std::move(environment));
+    updateNode(*root_, rootView_, environment_);
+    for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
+    postActions_.clear();
+}
+
+void Graph::setRoot(View root) {
+    rootView_ = std::move(root);
+    if (root_->type != &rootView_.desc()->identityType()) {
+        teardown(*root_);
+        root_ = makeNode(nullptr, ChildSpec{rootView_, {}, false, environment_}, 0);
+    } else {
+        updateNode(*root_, rootView_, environment_);
+    }
+    for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
+    postActions_.clear();
+}
+
+void Graph::invalidateLayout(Node& node) {
+    for (Node* n = &node; n; n = n->parent) {
+        if (n->cacheCount == 0 && n != &node) break;  // already invalid above
+        n->cacheCount = 0;
+        n->cacheNext = 0;
+    }
+}
+
+std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec, std::size_t index) {
+    auto node = std::make_unique<Node>();
+    node->graph = this;
+    node->parent = parent;
+    node->depth = parent ? parent->depth + 1 : 0;
+    node->type = &spec.view.desc()->identityType();
+    node->index = index;
+    node->id = spec.id;
+    node->hasId = spec.hasId;
+    const Kind kind = spec.view.desc()->kind;
+    if (kind == Kind::custom || kind == Kind::customModifier) {
+        node->link = std::make_shared<detail::NodeLink>();
+        Node* raw = node.get();
+        node->link->invalidate = [this, raw](const Transaction& t) { invalidate(raw, t); };
+    }
+    if (activeAnimation_ && parent && creating_ == 0) {
+        // Inserted in an animated change: comes in by its transition (opacity by default).
+        node->transitionTrack = Track{{0, 0, 0, 0}, {1, 0, 0, 0}, clock_->now(), *activeAnimation_};
+    }
+    ++creating_;
+    try {
+        updateNode(*node, spec.view, spec.env);
+    } catch (...) {
+        --creating_;
+        throw;
+    }
+    --creating_;
+    return node;
+}
+
+void Graph::adopt(Node& node) {
+    const auto& desc = static_cast<const detail::CustomDescBase*>(node.desc.get());
+    detail::Adoption adoption(node.slots, node.link);
+    if (node.kind() == Kind::custom) {
+        detail::Adoption::Scope scope(&adoption);
+        node.instance = static_cast<const detail::CustomDescBase&>(*node.desc).instantiate();
+    } else {
+        detail::Adoption::Scope scope(&adoption);
+        node.instance = static_cast<const detail::CustomModifierDescBase&>(*node.desc).instantiate();
+    }
+    (void)desc;
+    adoption.dropUnused();
+    subscribe(node, adoption.observed());
+    node.link->environment = node.env.get();
+}
+
+void Graph::subscribe(Node& node, const std::vector<std::shared_ptr<ObservableObject>>& objects) {
+    bool same = objects.size() == node.observed.size();
+    for (std::size_t i = 0; same && i < objects.size(); ++i) same = objects[i].get() == node.observed[i];
+    if (same) return;
+    node.observations.clear();
+    node.observed.clear();
+    for (const auto& object : objects) {
+        node.observed.push_back(object.get());
+        std::weak_ptr<detail::NodeLink> link = node.link;
+        node.observations.emplace_back(object->objectWillChange().connect([link] {
+            if (const auto l = link.lock(); l && l->invalidate) l->invalidate(currentTransaction());
+        }));
+    }
+}
+
+void Graph::runBody(Node& node) {
+    node.dirty = false;
+    ++bodyEvaluations_;
+    ++evaluationDepth;
+    View body;
+    try {
+        if (node.kind() == Kind::custom) {
+            body = static_cast<const detail::CustomDescBase&>(*node.desc).body(node.instance.get());
+        } else {
+            const auto& m = static_cast<const detail::CustomModifierDescBase&>(*node.desc);
+            body = m.body(node.instance.get(), m.content);
+        }
+    } catch (...) {
+        --evaluationDepth;
+        throw;
+    }
+    --evaluationDepth;
+    updateChildren(node, {ChildSpec{std::move(body), {}, false, node.env}});
+}
+
+void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env) {
+    const auto previous = node.desc;
+    node.desc = view.desc();
+    node.env = std::move(env);
+    node.updateAnimation = activeAnimation_;
+    invalidateLayout(node);
+    const auto& e = node.env;
+
+    switch (node.kind()) {
+    case Kind::custom:
+    case Kind::customModifier:
+        adopt(node);
+        if (node.dirty) std::erase(dirty_, &node);
+        runBody(node);
+        break;
+    case Kind::button: {
+        // A prominent button's label is white on the tint; the label's own styles still win.
+        auto labelEnv = e;
+        if (e->buttonStyle == ButtonStyle::borderedProminent) {
+            auto changed = std::make_shared<EnvironmentValues>(*e);
+            changed->foregroundStyle = ShapeStyle(Color::white);
+            labelEnv = std::move(changed);
+        }
+        updateChildren(node, {ChildSpec{node.as<detail::ButtonDesc>().label, {}, false, labelEnv}});
+        break;
+    }
+    case Kind::link: {
+        // Links are drawn in the link colour unless a foreground style is set around them.
+        auto labelEnv = e;
+        if (!e->foregroundStyle) {
+            auto changed = std::make_shared<EnvironmentValues>(*e);
+            changed->foregroundStyle = ShapeStyle(Color(SystemColor::link));
+            labelEnv = std::move(changed);
+        }
+        updateChildren(node, {ChildSpec{node.as<detail::LinkDesc>().label, {}, false, labelEnv}});
+        break;
+    }
+    case Kind::stack: {
+        std::vector<ChildSpec> specs;
+        for (const auto& c : node.as<detail::StackDesc>().children) specs.push_back({c, {}, false, e});
+        updateChildren(node, std::move(specs));
+        break;
+    }
+    case Kind::zstack: {
+        std::vector<ChildSpec> specs;
+        for (const auto& c : node.as<detail::ZStackDesc>().children) specs.push_back({c, {}, false, e});
+        updateChildren(node, std::move(specs));
+        break;
+    }
+    case Kind::group: {
+        std::vector<ChildSpec> specs;
+        for (const auto& c : node.as<detail::GroupDesc>().children) specs.push_back({c, {}, false, e});
+        updateChildren(node, std::move(specs));
+        break;
+    }
+    case Kind::conditional: {
+        const auto& d = node.as<detail::ConditionalDesc>();
+        updateChildren(node, {ChildSpec{d.content, AnyId(d.branch), true, e}});
+        break;
+    }
+    case Kind::forEach: {
+        const auto& d = node.as<detail::ForEachDesc>();
+        std::vector<ChildSpec> specs;
+        specs.reserve(d.children.size());
+        for (std::size_t i = 0; i < d.children.size(); ++i) specs.push_back({d.children[i], d.ids[i], true, e});
+        updateChildren(node, std::move(specs));
+        break;
+    }
+    case Kind::scroll:
+        updateChildren(node, {ChildSpec{node.as<detail::ScrollDesc>().content, {}, false, e}});
+        break;
+    case Kind::geometry:
+        node.geometryEvaluatedFor.reset();  // layout evaluates the new content for its size
+        break;
+    case Kind::textField:
+        break;
+    case Kind::modifier: {
+        const auto& m = *node.modifier();
+        switch (m.mod) {
+        case Mod::environment: {
+            auto changed = std::make_shared<EnvironmentValues>(*e);
+            if (m.change) m.change(*changed);
+            updateChildren(node, {ChildSpec{m.content, {}, false, std::move(changed)}});
+            break;
+        }
+        case Mod::id:
+            updateChildren(node, {ChildSpec{m.content, m.identity, true, e}});
+            break;
+        case Mod::background:
+        case Mod::overlay:
+            updateChildren(node, {ChildSpec{m.content, {}, false, e}, ChildSpec{*m.attached, {}, false, e}});
+            break;
+        case Mod::animation: {
+            const bool changedValue = previous && !(node.watched == m.identity);
+            node.watched = m.identity;
+            const auto saved = activeAnimation_;
+            if (changedValue) activeAnimation_ = m.animation;
+            updateChildren(node, {ChildSpec{m.content, {}, false, e}});
+            activeAnimation_ = saved;
+            break;
+        }
+        default:
+            updateChildren(node, {ChildSpec{m.content, {}, false, e}});
+            break;
+        }
+        if (m.mod == Mod::popover) {
+            const bool shown = m.presented && m.presented->get();
+            if (shown) {
+                View content = m.makeContent ? m.makeContent() : View();
+                if (!node.presented || node.presented->type != &content.desc()->identityType()) {
+                    if (node.presented) teardown(*node.presented);
+                    node.presented = makeNode(nullptr, ChildSpec{content, {}, false, e}, 0);
+                    node.presented->parent = nullptr;
+                } else {
+                    updateNode(*node.presented, content, e);
+                }
+            } else if (node.presented) {
+                teardown(*node.presented);
+                node.presented.reset();
+            }
+        }
+        if (!previous || previous.get() != node.desc.get()) {
+            Node* raw = &node;
+            if (!previous) {
+                if (m.mod == Mod::appear && m.action) after([action = m.action] { action(); });
+                if (m.mod == Mod::task) after([this, raw] { startTask(*raw); });
+                if (m.mod == Mod::receive) startTimer(node);
+                if (m.mod == Mod::change) node.watched = m.identity;
+            } else if (m.mod == Mod::task && !(node.taskId == m.identity)) {
+                after([this, raw] { startTask(*raw); });
+            } else if (m.mod == Mod::change && !(node.watched == m.identity)) {
+                node.watched = m.identity;
+                after([action = m.changeAction, value = m.identity] {
+                    if (action) action(value);
+                });
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
+    auto& children = node.children;
+    std::vector<std::unique_ptr<Node>> old = std::move(children);
+    children.clear();
+    children.reserve(specs.size());
+
+    auto matches = [](const Node& n, const ChildSpec& s, std::size_t index) {
+        if (n.type != &s.view.desc()->identityType() && *n.type != s.view.desc()->identityType()) return false;
+        if (n.hasId != s.hasId) return false;
+        return s.hasId ? n.id == s.id : n.index == index;
+    };
+
+    // Keyed children (for-each, ids) are looked up by id; the others by position.
+    std::unordered_map<AnyId, std::size_t> byId;
+    bool keyed = false;
+    for (const auto& s : specs) keyed = keyed || s.hasId;
+    if (keyed && old.size() > 1) {
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (old[i] && old[i]->hasId) byId.emplace(old[i]->id, i);
+    }
+
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const ChildSpec& spec = specs[i];
+        std::unique_ptr<Node> reused;
+        if (spec.hasId && !byId.empty()) {
+            if (const auto it = byId.find(spec.id); it != byId.end() && old[it->second] &&
+                                                    matches(*old[it->second], spec, i)) {
+                reused = std::move(old[it->second]);
+            }
+        } else if (i < old.size() && old[i] && matches(*old[i], spec, i)) {
+            reused = std::move(old[i]);
+        } else if (spec.hasId && old.size() == 1 && old[0] && matches(*old[0], spec, i)) {
+            reused = std::move(old[0]);
+        }
+        if (reused) {
+            reused->index = i;
+            updateNode(*reused, spec.view, spec.env);
+            children.push_back(std::move(reused));
+        } else {
+            children.push_back(makeNode(&node, spec, i));
+        }
+    }
+    for (auto& gone : old) {
+        if (!gone) continue;
+        if (activeAnimation_) {
+            depart(std::move(gone));
+        } else {
+            teardown(*gone);
+        }
+    }
+    invalidateLayout(node);
+}
+
+void Graph::depart(std::unique_ptr<Node> node) {
+    // It leaves by its transition: its actions end now, its drawing fades out.
+    teardown(*node);
+    node->departing = true;
+    node->parent = nullptr;
+    const auto* t = transitionOf(*node);
+    if (t && t->transition && *t->transition == AnyTransition::identity) return;
+    node->transitionTrack = Track{{1, 0, 0, 0}, {0, 0, 0, 0}, clock_->now(), *activeAnimation_};
+    departing_.push_back(std::move(node));
+}
+
+void Graph::teardown(Node& node) {
+    if (node.dirty) {
+        std::erase(dirty_, &node);
+        node.dirty = false;
+    }
+    if (node.link) {
+        node.link->invalidate = nullptr;
+        node.link->environment = nullptr;
+    }
+    node.observations.clear();
+    if (node.task) {
+        node.task->cancel();
+        node.task.reset();
+    }
+    if (node.timer) {
+        clock_->cancel(node.timer);
+        node.timer = 0;
+    }
+    if (const auto* m = node.modifier(); m && m->mod == Mod::disappear && m->action && !node.departing) {
+        after([action = m->action] { action(); });
+    }
+    for (auto& child : node.children) teardown(*child);
+    if (node.presented) teardown(*node.presented);
+}
+
+void Graph::startTask(Node& node) {
+    const auto* m = node.modifier();
+    if (!m || m->mod != Mod::task) return;
+    if (node.task) node.task->cancel();
+    node.taskId = m->identity;
+    if (!m->taskBody) return;
+    // The function object lives as long as the task; it holds the description (and so the
+    // body's captures) and the nearest program view's value that `this` may point at.
+    std::shared_ptr<const void> keep;
+    for (Node* n = node.parent; n && !keep; n = n->parent) keep = n->instance;
+    node.task.emplace(concurrency::mainExecutor(), [desc = node.desc, keep]() {
+        return static_cast<const detail::ModifierDesc&>(*desc).taskBody();
+    });
+}
+
+void Graph::startTimer(Node& node) {
+    const auto* m = node.modifier();
+    if (!m || m->interval <= 0) return;
+    Node* raw = &node;
+    struct Tick {
+        static void arm(Graph* graph, Node* n, double interval) {
+            n->timer = graph->clock_->schedule(interval, [graph, n, interval] {
+                arm(graph, n, interval);
+                const auto* mod = n->modifier();
+                if (mod && mod->action) mod->action();
+            });
+        }
+    };
+    Tick::arm(this, raw, m->interval);
+}
+
+void Graph::invalidate(Node* node, const Transaction& transaction) {
+    if (transaction.animation && !transaction.disablesAnimations) pendingAnimation_ = transaction.animation;
+    if (!node->dirty) {
+        node->dirty = true;
+        dirty_.push_back(node);
+    }
+    schedule();
+}
+
+void Graph::schedule() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    boost::asio::post(concurrency::mainContext(), [this, alive] {
+        if (const auto a = alive.lock(); a && *a && scheduled_) update();
+    });
+    if (onInvalidate_) onInvalidate_();
+}
+
+void Graph::update() {
+    if (updating_) return;
+    updating_ = true;
+    scheduled_ = false;
+    activeAnimation_ = pendingAnimation_;
+    pendingAnimation_.reset();
+    if (activeAnimation_) layoutAnimation_ = activeAnimation_;
+    try {
+        while (!dirty_.empty()) {
+            // Shallow first: re-running a parent re-creates its children's values anyway.
+            std::sort(dirty_.begin(), dirty_.end(), [](const Node* a, const Node* b) { return a->depth < b->depth; });
+            Node* next = dirty_.front();
+            dirty_.erase(dirty_.begin());
+            next->dirty = false;
+            next->updateAnimation = activeAnimation_;
+            runBody(*next);
+        }
+    } catch (...) {
+        updating_ = false;
+        activeAnimation_.reset();
+        throw;
+    }
+    activeAnimation_.reset();
+    updating_ = false;
+    auto actions = std::move(postActions_);
+    postActions_.clear();
+    for (auto& action : actions) action();
+    scheduled_ = scheduled_ && !dirty_.empty();
+}
+
+void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
+    const auto& d = node.as<detail::GeometryDesc>();
+    View content = d.content ? d.content(proxy) : View();
+    node.geometryEvaluatedFor = proxy.size;
+    updateChildren(node, {ChildSpec{std::move(content), {}, false, node.env}});
+    for (auto& action : postActions_) action();
+    postActions_.clear();
+}
+
+void Graph::dismissPopover(Node& popoverNode) {
+    const auto* m = popoverNode.modifier();
+    if (m && m->presented) m->presented->set(false);
+}
+
+bool Graph::isAnimating() const {
+    if (!departing_.empty()) return true;
+    const double now = clock_->now();
+    struct Walk {
+        static bool any(const Node& n, double now) {
+            for (const auto* t : {&n.frameTrack, &n.opacityTrack, &n.colorTrack, &n.offsetTrack, &n.scaleTrack,
+                                  &n.transitionTrack})
+                if (*t && !(*t)->finished(now)) return true;
+            for (const auto& c : n.children)
+                if (any(*c, now)) return true;
+            return n.presented && any(*n.presented, now);
+        }
+    };
+    return Walk::any(*root_, now);
+}
+
+void Graph::pruneFinishedAnimations() {
+    const double now = clock_->now();
+    std::erase_if(departing_, [now](const std::unique_ptr<Node>& n) {
+        return !n->transitionTrack || n->transitionTrack->finished(now);
+    });
+}
+
+}  // namespace platform::ui::graph

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/graph/Clock.h"
+#include "platform/ui/graph/Node.h"
+
+namespace platform::ui::graph {
+
+// Evaluates bodies into nodes and keeps them by identity (structural position, explicit ids,
+// the type of the view). A State write or an observed object's objectWillChange marks the
+// owning view; one update per main-actor turn re-runs only the marked bodies. Lives on the
+// main actor.
+class Graph {
+  public:
+    explicit Graph(View root, std::shared_ptr<Clock> clock = nullptr, EnvironmentValues environment = {});
+    ~Graph();
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+
+    Node& root() { return *root_; }
+    Clock& clock() { return *clock_; }
+    const std::shared_ptr<Clock>& sharedClock() const { return clock_; }
+
+    const EnvironmentValues& environment() const { return *environment_; }
+    // A new appearance, scale … for the whole tree: everything is evaluated again.
+    void setEnvironment(EnvironmentValues environment);
+    void setRoot(View root);
+
+    bool needsUpdate() const { return !dirty_.empty(); }
+    // Re-runs the bodies of marked views now, then the appear, change and task actions that
+    // the update caused. Called by the scheduled turn, by hosts before drawing, and by tests.
+    void update();
+    // Called once whenever the graph goes from clean to needing an update (hosts redraw).
+    void setInvalidationHandler(std::function<void()> handler) { onInvalidate_ = std::move(handler); }
+    // How many bodies the updates ran so far (tests of partial re-rendering).
+    std::size_t bodyEvaluations() const { return bodyEvaluations_; }
+
+    // Layout's hook: (re)builds a geometry reader's content for its size.
+    void evaluateGeometry(Node& node, const GeometryProxy& proxy);
+    // A popover's binding: shows or hides it now (outside updates).
+    void dismissPopover(Node& popoverNode);
+
+    // The animation of the last update, for the layout that follows it (taken once).
+    std::optional<Animation> takeLayoutAnimation() { return std::exchange(layoutAnimation_, std::nullopt); }
+
+    // Nodes removed while animating out, drawn until their transition ends.
+    std::vector<std::unique_ptr<Node>>& departing() { return departing_; }
+    // True while any track or departure is still moving.
+    bool isAnimating() const;
+    void pruneFinishedAnimations();
+
+    // Every node's frame changes, and layout caches above a changed node, go through here.
+    static void invalidateLayout(Node& node);
+
+  private:
+    struct ChildSpec {
+        View view;
+        AnyId id;
+        bool hasId = false;
+        std::shared_ptr<const EnvironmentValues> env;
+    };
+
+    std::unique_ptr<Node> makeNode(Node* parent, const ChildSpec& spec, std::size_t index);
+    void updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env);
+    void updateChildren(Node& node, std::vector<ChildSpec> specs);
+    void runBody(Node& node);
+    void adopt(Node& node);
+    void subscribe(Node& node, const std::vector<std::shared_ptr<ObservableObject>>& objects);
+    void teardown(Node& node);
+    void invalidate(Node* node, const Transaction& transaction);
+    void schedule();
+    void after(std::function<void()> action) { postActions_.push_back(std::move(action)); }
+    void startTask(Node& node);
+    void startTimer(Node& node);
+    void depart(std::unique_ptr<Node> node);
+
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<const EnvironmentValues> environment_;
+    std::unique_ptr<Node> root_;
+    View rootView_;
+    std::vector<Node*> dirty_;
+    std::optional<Animation> pendingAnimation_;
+    std::optional<Animation> activeAnimation_;
+    std::optional<Animation> layoutAnimation_;
+    std::vector<std::function<void()>> postActions_;
+    std::vector<std::unique_ptr<Node>> departing_;
+    std::function<void()> onInvalidate_;
+    std::shared_ptr<bool> alive_;
+    bool scheduled_ = false;
+    bool updating_ = false;
+    int creating_ = 0;
+    std::size_t bodyEvaluations_ = 0;
+};
+
+}  // namespace platform::ui::graph

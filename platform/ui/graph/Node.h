@@ -1,0 +1,113 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/concurrency/Task.h"
+#include "platform/ui/observable/Signal.h"
+#include "platform/ui/views/View.h"
+
+namespace platform::ui::graph {
+
+class Graph;
+
+// A value that moves from `from` to `to` over an animation; components are whatever the
+// property needs (an opacity, RGBA, a rectangle's four numbers).
+struct Track {
+    std::array<double, 4> from{};
+    std::array<double, 4> to{};
+    double start = 0;
+    Animation animation = Animation::linear(0);
+    std::array<double, 4> at(double now) const;
+    bool finished(double now) const;
+};
+
+// Editing state of a text field while it has focus.
+struct EditState {
+    std::size_t caret = 0;   // byte offset into the text, on a character boundary
+    std::size_t anchor = 0;  // the other end of the selection (== caret: none)
+};
+
+// One resolved view in the graph: its description, environment, children and everything that
+// lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
+struct Node {
+    Graph* graph = nullptr;
+    Node* parent = nullptr;
+    int depth = 0;
+    std::shared_ptr<const detail::ViewDesc> desc;
+    std::shared_ptr<const EnvironmentValues> env;
+    std::vector<std::unique_ptr<Node>> children;
+    std::unique_ptr<Node> presented;  // a popover's content while shown
+
+    // Identity among the siblings.
+    const std::type_info* type = nullptr;
+    std::size_t index = 0;
+    AnyId id;
+    bool hasId = false;
+
+    // Programs' views and modifiers.
+    std::shared_ptr<const void> instance;
+    std::vector<std::shared_ptr<detail::SlotBase>> slots;
+    std::shared_ptr<detail::NodeLink> link;
+    std::vector<const ObservableObject*> observed;
+    std::vector<ScopedConnection> observations;
+    bool dirty = false;
+
+    // Layout: a few recent proposals and the sizes chosen for them.
+    struct CacheEntry {
+        ProposedSize proposal;
+        Size size;
+    };
+    std::array<CacheEntry, 4> cache{};
+    int cacheCount = 0;
+    int cacheNext = 0;
+    Rect frame;  // where layout put it, in root coordinates
+    ProposedSize placedProposal;  // what it was offered when placed
+    bool placed = false;
+    std::optional<Size> geometryEvaluatedFor;
+
+    // Interaction.
+    bool hovering = false;
+    bool pressed = false;
+    Point scrollOffset;
+    Size scrollContentSize;
+    std::optional<EditState> editing;
+
+    // Life cycle.
+    bool appeared = false;
+    std::optional<concurrency::Task<void>> task;
+    AnyId taskId;
+    AnyId watched;  // onChange's and animation(value:)'s last value
+    std::uint64_t timer = 0;
+
+    // Animation.
+    std::optional<Animation> updateAnimation;  // of the update that last touched this node
+    std::optional<Track> frameTrack;
+    std::optional<Track> opacityTrack;
+    std::optional<Track> colorTrack;
+    std::optional<Track> offsetTrack;
+    std::optional<Track> scaleTrack;
+    std::optional<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
+    std::optional<RGBA> lastColor;
+    bool departing = false;
+
+    detail::Kind kind() const { return desc->kind; }
+    template <class D>
+    const D& as() const {
+        return static_cast<const D&>(*desc);
+    }
+    const detail::ModifierDesc* modifier() const {
+        return desc->kind == detail::Kind::modifier ? static_cast<const detail::ModifierDesc*>(desc.get()) : nullptr;
+    }
+    bool isModifier(detail::Mod mod) const {
+        const auto* m = modifier();
+        return m && m->mod == mod;
+    }
+    std::string typeName() const { return desc->typeName(); }
+};
+
+}  // namespace platform::ui::graph

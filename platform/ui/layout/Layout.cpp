@@ -1,0 +1,766 @@
+#include "platform/ui/layout/Layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "platform/ui/paint/ImageCache.h"
+
+namespace platform::ui::layout {
+
+using detail::Kind;
+using detail::Mod;
+using graph::Node;
+
+namespace {
+
+double pixelOf(const Node& n) { return n.env && n.env->displayScale > 0 ? 1.0 / n.env->displayScale : 0.5; }
+
+double ceilTo(double v, double pixel) { return std::ceil(v / pixel - 1e-6) * pixel; }
+
+std::optional<double> major(const ProposedSize& p, Axis a) { return a == Axis::horizontal ? p.width : p.height; }
+std::optional<double> minor(const ProposedSize& p, Axis a) { return a == Axis::horizontal ? p.height : p.width; }
+double major(Size s, Axis a) { return a == Axis::horizontal ? s.width : s.height; }
+double minor(Size s, Axis a) { return a == Axis::horizontal ? s.height : s.width; }
+ProposedSize make(Axis a, std::optional<double> maj, std::optional<double> min) {
+    return a == Axis::horizontal ? ProposedSize{maj, min} : ProposedSize{min, maj};
+}
+
+// Modifiers that do not change layout: the size and place of their content are theirs.
+bool passesLayoutThrough(const Node& n) {
+    switch (n.kind()) {
+    case Kind::custom:
+    case Kind::customModifier:
+    case Kind::conditional:
+        return true;
+    case Kind::modifier:
+        switch (n.modifier()->mod) {
+        case Mod::frame:
+        case Mod::flexibleFrame:
+        case Mod::padding:
+        case Mod::background:
+        case Mod::overlay:
+        case Mod::fixedSize:
+        case Mod::aspectRatio:
+            return false;
+        default:
+            return true;
+        }
+    default:
+        return false;
+    }
+}
+
+double alignOffset(HorizontalAlignment a, double child, double container) {
+    switch (a) {
+    case HorizontalAlignment::leading: return 0;
+    case HorizontalAlignment::center: return (container - child) / 2;
+    case HorizontalAlignment::trailing: return container - child;
+    }
+    return 0;
+}
+
+double alignOffset(VerticalAlignment a, double child, double container) {
+    switch (a) {
+    case VerticalAlignment::top:
+    case VerticalAlignment::firstTextBaseline: return 0;
+    case VerticalAlignment::center: return (container - child) / 2;
+    case VerticalAlignment::bottom:
+    case VerticalAlignment::lastTextBaseline: return container - child;
+    }
+    return 0;
+}
+
+Point aligned(Size child, const Rect& in, Alignment a) {
+    return {in.origin.x + alignOffset(a.horizontal, child.width, in.size.width),
+            in.origin.y + alignOffset(a.vertical, child.height, in.size.height)};
+}
+
+double clampOpt(double v, std::optional<double> lo, std::optional<double> hi) {
+    if (hi) v = std::min(v, *hi);
+    if (lo) v = std::max(v, *lo);
+    return v;
+}
+
+// The frame(min:ideal:max:) rules per axis (ui-facts §1.6).
+std::optional<double> flexibleProposal(std::optional<double> p, std::optional<double> mn, std::optional<double> ideal,
+                                       std::optional<double> mx) {
+    std::optional<double> v = p ? p : ideal;
+    if (!v) return std::nullopt;
+    return clampOpt(*v, mn, mx);
+}
+
+double flexibleResult(std::optional<double> p, std::optional<double> mn, std::optional<double> ideal,
+                      std::optional<double> mx, double c) {
+    if (!p && ideal) return clampOpt(*ideal, mn, mx);
+    if (mn && mx) return clampOpt(p ? *p : c, mn, mx);
+    if (mn) return std::max(std::min(p ? *p : c, c), *mn);
+    if (mx) return std::min(std::max(p ? *p : c, c), *mx);
+    return c;
+}
+
+double layoutPriorityOf(const Node& n) {
+    const Node* cur = &n;
+    while (cur) {
+        if (cur->isModifier(Mod::layoutPriority)) return cur->modifier()->number;
+        if (cur->kind() == Kind::spacer) return -infinity;
+        if (cur->kind() != Kind::modifier && cur->kind() != Kind::custom && cur->kind() != Kind::customModifier &&
+            cur->kind() != Kind::conditional)
+            return 0;
+        cur = cur->children.empty() ? nullptr : cur->children.front().get();
+    }
+    return 0;
+}
+
+// ViewSpacing of one edge along a stack's axis (ui-facts §1.3).
+struct EdgeSpacing {
+    enum Type { normal, text, zero } type = normal;
+    Font font = Font::body;
+};
+
+EdgeSpacing edgeSpacing(const Node& n, Axis axis, bool leadingEdge) {
+    switch (n.kind()) {
+    case Kind::text:
+        if (axis == Axis::vertical) return {EdgeSpacing::text, resolvedFont(*n.env)};
+        return {};
+    case Kind::spacer: return {EdgeSpacing::zero};
+    case Kind::stack: {
+        const auto& d = n.as<detail::StackDesc>();
+        if (d.axis != axis) return {};
+        std::vector<Node*> kids;
+        for (const auto& c : n.children) Layout::flatten(*c, kids);
+        if (kids.empty()) return {};
+        return edgeSpacing(leadingEdge ? *kids.front() : *kids.back(), axis, leadingEdge);
+    }
+    case Kind::modifier: {
+        const auto mod = n.modifier()->mod;
+        if (mod == Mod::padding || mod == Mod::frame || mod == Mod::flexibleFrame) return {};
+        [[fallthrough]];
+    }
+    case Kind::custom:
+    case Kind::customModifier:
+    case Kind::conditional:
+    case Kind::group:
+        if (!n.children.empty()) return edgeSpacing(*n.children.front(), axis, leadingEdge);
+        return {};
+    default: return {};
+    }
+}
+
+double gapBetween(const Node& a, const Node& b, Axis axis, double pixel) {
+    const EdgeSpacing below = edgeSpacing(a, axis, false);
+    const EdgeSpacing above = edgeSpacing(b, axis, true);
+    if (below.type == EdgeSpacing::zero || above.type == EdgeSpacing::zero) return 0;
+    if (below.type == EdgeSpacing::text && above.type == EdgeSpacing::text)
+        return ceilTo(fontMetrics(above.font).leading, pixel);
+    auto textD = [pixel](const FontMetrics& m, double& s) {
+        const double L = m.ascender + m.descender;
+        s = ceilTo(0.1 * L, pixel);
+        return L + s;
+    };
+    if (above.type == EdgeSpacing::text) {
+        const FontMetrics m = fontMetrics(above.font);
+        double s = 0;
+        return textD(m, s) - m.ascender;
+    }
+    if (below.type == EdgeSpacing::text) {
+        const FontMetrics m = fontMetrics(below.font);
+        double s = 0;
+        const double D = textD(m, s);
+        return std::max(D - m.capHeight, s + m.descender);
+    }
+    return 8;
+}
+
+struct ButtonMetrics {
+    double height;
+    double inset;
+    double radius;
+};
+
+ButtonMetrics buttonMetrics(ControlSize size) {
+    switch (size) {
+    case ControlSize::mini: return {13, 6, 3};
+    case ControlSize::small: return {16, 7, 4};
+    case ControlSize::regular: return {20, 8, 5};
+    case ControlSize::large:
+    case ControlSize::extraLarge: return {28, 8, 7};
+    }
+    return {20, 8, 5};
+}
+
+bool hasBezel(ButtonStyle style) {
+    return style == ButtonStyle::automatic || style == ButtonStyle::bordered || style == ButtonStyle::borderedProminent;
+}
+
+double textFieldHeight(ControlSize size) {
+    switch (size) {
+    case ControlSize::mini: return 17;
+    case ControlSize::small: return 19;
+    case ControlSize::regular: return 22;
+    case ControlSize::large:
+    case ControlSize::extraLarge: return 30;
+    }
+    return 22;
+}
+
+double spinnerSize(ControlSize size) {
+    switch (size) {
+    case ControlSize::mini: return 10;
+    case ControlSize::small: return 16;
+    case ControlSize::regular: return 32;
+    case ControlSize::large:
+    case ControlSize::extraLarge: return 48;
+    }
+    return 32;
+}
+
+bool isCircular(const Node& n) {
+    const auto& d = n.as<detail::ProgressDesc>();
+    if (n.env->progressViewStyle == ProgressViewStyle::circular) return true;
+    if (n.env->progressViewStyle == ProgressViewStyle::linear) return false;
+    return !d.value.has_value();  // the platform's default: spinner when indeterminate
+}
+
+}  // namespace
+
+// ---- text and images ----
+
+TextRequest Layout::textRequest(const Node& node) {
+    const EnvironmentValues& e = *node.env;
+    TextRequest r;
+    const auto& text = node.as<detail::TextDesc>().text;
+    for (const auto& run : text.runs()) {
+        ResolvedRun rr;
+        rr.string = run.string;
+        Font base = run.font ? *run.font : (e.font ? *e.font : Font::system(controlFontSize(e.controlSize)));
+        if (!e.font && !run.font && e.controlSize == ControlSize::regular) base = Font::body;
+        if (run.weight)
+            base = base.weight(*run.weight);
+        else if (e.fontWeight)
+            base = base.weight(*e.fontWeight);
+        if (run.bold || e.bold) base = base.bold();
+        rr.font = base;
+        rr.italic = run.italic || e.italic;
+        if (run.foreground) rr.foreground = run.foreground->resolve(e.colorScheme);
+        if (run.background) rr.background = run.background->resolve(e.colorScheme);
+        r.runs.push_back(std::move(rr));
+    }
+    if (r.runs.empty()) r.runs.push_back(ResolvedRun{"", e.font ? *e.font : Font::body});
+    r.lineLimit = e.lineLimit;
+    r.truncation = e.truncationMode;
+    r.minimumScaleFactor = e.minimumScaleFactor;
+    r.alignment = e.multilineTextAlignment;
+    r.lineSpacing = e.lineSpacing;
+    r.pixel = pixelOf(node);
+    return r;
+}
+
+std::shared_ptr<const MeasuredText> Layout::measureText(const Node& node, ProposedSize p) {
+    return TextMeasurer::forThread().measure(textRequest(node), p.width, p.height);
+}
+
+Size Layout::symbolSize(const Node& node) {
+    const EnvironmentValues& e = *node.env;
+    const Font font = e.font ? resolvedFont(e) : Font::system(controlFontSize(e.controlSize));
+    double factor = 1.0;
+    if (e.imageScale == ImageScale::small) factor = 0.8;
+    if (e.imageScale == ImageScale::large) factor = 1.3;
+    const double side = ceilTo(font.size() * factor * 1.2, pixelOf(node));
+    return {side, side};
+}
+
+std::optional<Size> Layout::imageSize(const Node& node) {
+    const Image& image = node.as<detail::ImageDesc>().image;
+    if (const auto* b = image.bitmapImage()) return Size{b->pointWidth(), b->pointHeight()};
+    if (image.asset()) {
+        if (const auto loaded = paint::ImageCache::forThread().asset(*image.asset())) return loaded->pointSize;
+        return std::nullopt;
+    }
+    return symbolSize(node);
+}
+
+// ---- the protocol ----
+
+void Layout::flatten(Node& node, std::vector<Node*>& out) {
+    switch (node.kind()) {
+    case Kind::empty: return;
+    case Kind::group:
+    case Kind::forEach:
+        for (auto& c : node.children) flatten(*c, out);
+        return;
+    case Kind::conditional:
+    case Kind::custom:
+    case Kind::customModifier: {
+        if (node.children.empty()) return;
+        std::vector<Node*> inner;
+        flatten(*node.children.front(), inner);
+        if (inner.size() == 1)
+            out.push_back(&node);
+        else
+            out.insert(out.end(), inner.begin(), inner.end());
+        return;
+    }
+    default: out.push_back(&node);
+    }
+}
+
+Size Layout::sizeThatFits(Node& node, ProposedSize p) {
+    for (int i = 0; i < node.cacheCount; ++i)
+        if (node.cache[i].proposal == p) return node.cache[i].size;
+    const Size s = compute(node, p);
+    node.cache[node.cacheNext] = Node::CacheEntry{p, s};
+    node.cacheNext = (node.cacheNext + 1) % int(node.cache.size());
+    node.cacheCount = std::min(node.cacheCount + 1, int(node.cache.size()));
+    return s;
+}
+
+Size Layout::stackSize(Node& node, ProposedSize p, std::vector<Size>* sizesOut, std::vector<double>* gapsOut,
+                       std::vector<ProposedSize>* offersOut) {
+    const auto& d = node.as<detail::StackDesc>();
+    const Axis axis = d.axis;
+    std::vector<Node*> kids;
+    for (auto& c : node.children) flatten(*c, kids);
+    const std::size_t n = kids.size();
+    std::vector<double> gaps(n, 0);
+    const double pixel = pixelOf(node);
+    for (std::size_t i = 1; i < n; ++i) gaps[i] = d.spacing ? *d.spacing : gapBetween(*kids[i - 1], *kids[i], axis, pixel);
+    std::vector<Size> sizes(n);
+    std::vector<ProposedSize> offers(n);
+    const auto saved = stackAxis_;
+    stackAxis_ = axis;
+    const auto P = major(p, axis);
+    const auto Pm = minor(p, axis);
+    if (!P) {
+        for (std::size_t i = 0; i < n; ++i) {
+            offers[i] = make(axis, std::nullopt, Pm);
+            sizes[i] = sizeThatFits(*kids[i], offers[i]);
+        }
+    } else {
+        double avail = *P - std::accumulate(gaps.begin(), gaps.end(), 0.0);
+        std::vector<double> mins(n), flex(n), prio(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            mins[i] = major(sizeThatFits(*kids[i], make(axis, 0.0, Pm)), axis);
+            const double mx = major(sizeThatFits(*kids[i], make(axis, infinity, Pm)), axis);
+            flex[i] = mx - mins[i];
+            prio[i] = layoutPriorityOf(*kids[i]);
+        }
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (prio[a] != prio[b]) return prio[a] > prio[b];
+            if (flex[a] != flex[b]) return flex[a] < flex[b];
+            if (std::isinf(flex[a]) && std::isinf(flex[b])) return mins[a] > mins[b];
+            return false;
+        });
+        std::size_t g = 0;
+        if (n > 0) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (prio[i] != prio[order[0]]) avail -= mins[i];
+        }
+        bool first = true;
+        while (g < n) {
+            std::size_t end = g;
+            while (end < n && prio[order[end]] == prio[order[g]]) ++end;
+            if (!first)
+                for (std::size_t j = g; j < end; ++j) avail += mins[order[j]];
+            first = false;
+            std::size_t k = end - g;
+            for (std::size_t j = g; j < end; ++j) {
+                const std::size_t i = order[j];
+                const double offer = std::max(avail / double(k), 0.0);
+                offers[i] = make(axis, offer, Pm);
+                sizes[i] = sizeThatFits(*kids[i], offers[i]);
+                avail -= major(sizes[i], axis);
+                --k;
+            }
+            g = end;
+        }
+    }
+    stackAxis_ = saved;
+    double total = std::accumulate(gaps.begin(), gaps.end(), 0.0);
+    double cross = 0;
+    for (const Size& s : sizes) {
+        total += major(s, axis);
+        cross = std::max(cross, minor(s, axis));
+    }
+    if (sizesOut) *sizesOut = std::move(sizes);
+    if (gapsOut) *gapsOut = std::move(gaps);
+    if (offersOut) *offersOut = std::move(offers);
+    return axis == Axis::horizontal ? Size{total, cross} : Size{cross, total};
+}
+
+Size Layout::compute(Node& node, ProposedSize p) {
+    const auto stackAxis = stackAxis_;
+    if (!passesLayoutThrough(node)) stackAxis_.reset();
+    struct Restore {
+        std::optional<Axis>& target;
+        std::optional<Axis> value;
+        ~Restore() { target = value; }
+    } restore{stackAxis_, stackAxis};
+
+    const EnvironmentValues& e = *node.env;
+    switch (node.kind()) {
+    case Kind::empty: return {0, 0};
+    case Kind::text: return measureText(node, p)->size;
+    case Kind::image: {
+        const Image& image = node.as<detail::ImageDesc>().image;
+        const Size natural = imageSize(node).value_or(Size{0, 0});
+        if (image.isResizable()) return p.replacingUnspecified(natural);
+        return natural;
+    }
+    case Kind::shape:
+    case Kind::color: return p.replacingUnspecified({10, 10});
+    case Kind::spacer: {
+        const double minLength = node.as<detail::SpacerDesc>().minLength.value_or(8);
+        if (stackAxis) {
+            const double along = std::max(major(p, *stackAxis).value_or(minLength), minLength);
+            return *stackAxis == Axis::horizontal ? Size{along, 0} : Size{0, along};
+        }
+        return {std::max(p.width.value_or(minLength), minLength), std::max(p.height.value_or(minLength), minLength)};
+    }
+    case Kind::divider: {
+        const double thickness = pixelOf(node);
+        if (stackAxis == Axis::horizontal) return {thickness, p.height.value_or(0)};
+        return {p.width.value_or(0), thickness};
+    }
+    case Kind::progress: {
+        if (isCircular(node)) {
+            const double s = spinnerSize(e.controlSize);
+            return {s, s};
+        }
+        const double h = e.controlSize == ControlSize::small || e.controlSize == ControlSize::mini ? 12 : 20;
+        return {p.width.value_or(100), h};
+    }
+    case Kind::textField: {
+        const double h = textFieldHeight(e.controlSize);
+        double w = p.width.value_or(0);
+        if (!p.width) {
+            TextRequest r;
+            r.runs.push_back(ResolvedRun{node.as<detail::TextFieldDesc>().placeholder, Font::system(controlFontSize(e.controlSize))});
+            w = std::max(40.0, TextMeasurer::forThread().measure(r, std::nullopt, std::nullopt)->size.width + 12);
+        }
+        return {w, h};
+    }
+    case Kind::button: {
+        if (node.children.empty()) return {0, 0};
+        Node& label = *node.children.front();
+        if (!hasBezel(e.buttonStyle)) return sizeThatFits(label, p);
+        const ButtonMetrics m = buttonMetrics(e.controlSize);
+        const auto w = p.width ? std::optional<double>(std::max(0.0, *p.width - 2 * m.inset)) : std::nullopt;
+        const Size l = sizeThatFits(label, {w, p.height});
+        return {l.width + 2 * m.inset, std::max(m.height, l.height)};
+    }
+    case Kind::link:
+        return node.children.empty() ? Size{} : sizeThatFits(*node.children.front(), p);
+    case Kind::stack: return stackSize(node, p, nullptr, nullptr, nullptr);
+    case Kind::zstack: {
+        std::vector<Node*> kids;
+        for (auto& c : node.children) flatten(*c, kids);
+        double top = -infinity;
+        for (Node* k : kids) top = std::max(top, layoutPriorityOf(*k));
+        Size s{0, 0};
+        for (Node* k : kids) {
+            const Size c = sizeThatFits(*k, p);
+            if (layoutPriorityOf(*k) == top) s = {std::max(s.width, c.width), std::max(s.height, c.height)};
+        }
+        return s;
+    }
+    case Kind::group:
+    case Kind::forEach: {
+        std::vector<Node*> kids;
+        flatten(node, kids);
+        if (kids.size() == 1) return sizeThatFits(*kids.front(), p);
+        // Several views outside a stack lie one above the other, as in a VStack.
+        double h = 0, w = 0;
+        for (Node* k : kids) {
+            const Size c = sizeThatFits(*k, {p.width, std::nullopt});
+            h += c.height;
+            w = std::max(w, c.width);
+        }
+        return {w, h + 8.0 * double(kids.size() > 0 ? kids.size() - 1 : 0)};
+    }
+    case Kind::scroll: {
+        const auto& d = node.as<detail::ScrollDesc>();
+        if (node.children.empty()) return {0, 0};
+        const bool vertical = contains(d.axes, Axes::vertical);
+        const bool horizontal = contains(d.axes, Axes::horizontal);
+        const ProposedSize cp{horizontal ? std::nullopt : p.width, vertical ? std::nullopt : p.height};
+        const Size c = sizeThatFits(*node.children.front(), cp);
+        Size s;
+        s.width = horizontal ? p.width.value_or(c.width) : std::min(c.width, p.width.value_or(c.width));
+        s.height = vertical ? p.height.value_or(c.height) : std::min(c.height, p.height.value_or(c.height));
+        return s;
+    }
+    case Kind::geometry: return {p.width.value_or(0), p.height.value_or(0)};
+    case Kind::custom:
+    case Kind::customModifier:
+    case Kind::conditional:
+        if (node.children.empty()) return {0, 0};
+        {
+            std::vector<Node*> kids;
+            flatten(node, kids);
+            if (kids.size() != 1 || kids.front() == &node) return sizeThatFits(*node.children.front(), p);
+            return sizeThatFits(*kids.front(), p);
+        }
+    case Kind::modifier: break;
+    }
+
+    const auto& m = *node.modifier();
+    Node& child = *node.children.front();
+    switch (m.mod) {
+    case Mod::frame: {
+        const ProposedSize cp{m.width ? m.width : p.width, m.height ? m.height : p.height};
+        const Size c = sizeThatFits(child, cp);
+        return {m.width.value_or(c.width), m.height.value_or(c.height)};
+    }
+    case Mod::flexibleFrame: {
+        const auto& f = m.flexible;
+        const ProposedSize cp{flexibleProposal(p.width, f.minWidth, f.idealWidth, f.maxWidth),
+                              flexibleProposal(p.height, f.minHeight, f.idealHeight, f.maxHeight)};
+        const Size c = sizeThatFits(child, cp);
+        return {flexibleResult(p.width, f.minWidth, f.idealWidth, f.maxWidth, c.width),
+                flexibleResult(p.height, f.minHeight, f.idealHeight, f.maxHeight, c.height)};
+    }
+    case Mod::padding: {
+        EdgeInsets in = m.insets;
+        if (m.paddingEdges) {
+            const double l = e.defaultPadding;
+            const Edges es = *m.paddingEdges;
+            in = {contains(es, Edges::top) ? l : 0, contains(es, Edges::leading) ? l : 0,
+                  contains(es, Edges::bottom) ? l : 0, contains(es, Edges::trailing) ? l : 0};
+        }
+        const double h = in.leading + in.trailing, v = in.top + in.bottom;
+        const ProposedSize cp{p.width ? std::optional<double>(std::max(0.0, *p.width - h)) : std::nullopt,
+                              p.height ? std::optional<double>(std::max(0.0, *p.height - v)) : std::nullopt};
+        const Size c = sizeThatFits(child, cp);
+        return {c.width + h, c.height + v};
+    }
+    case Mod::background:
+    case Mod::overlay: return sizeThatFits(child, p);
+    case Mod::fixedSize:
+        return sizeThatFits(child, {m.horizontal ? std::nullopt : p.width, m.vertical ? std::nullopt : p.height});
+    case Mod::aspectRatio: {
+        if (!p.width && !p.height) return sizeThatFits(child, p);
+        double ratio = 1;
+        if (m.ratio) {
+            ratio = *m.ratio;
+        } else {
+            const Size ideal = sizeThatFits(child, {});
+            ratio = ideal.height > 0 ? ideal.width / ideal.height : 1;
+        }
+        if (!(ratio > 0)) ratio = 1;
+        const double pw = p.width.value_or(infinity), ph = p.height.value_or(infinity);
+        double w, h;
+        if (m.contentMode == ContentMode::fit) {
+            w = std::min(pw, ph * ratio);
+            h = w / ratio;
+        } else {
+            w = std::max(p.width ? pw : 0, p.height ? ph * ratio : 0);
+            h = w / ratio;
+        }
+        return sizeThatFits(child, {w, h});
+    }
+    default: return sizeThatFits(child, p);
+    }
+}
+
+void Layout::layout(Size size) {
+    const ProposedSize p{size.width, size.height};
+    Node& root = graph_.root();
+    const Size s = sizeThatFits(root, p);
+    const Rect bounds{aligned(s, Rect{{0, 0}, size}, Alignment::center), s};
+    place(root, bounds, p);
+    for (auto& popoverHost : std::vector<Node*>{}) (void)popoverHost;
+}
+
+void Layout::place(Node& node, Rect bounds, ProposedSize p) {
+    const auto animation = node.updateAnimation;
+    if (node.placed && animation && !(node.frame == bounds) && node.frame.size.width >= 0) {
+        const double now = graph_.clock().now();
+        std::array<double, 4> from{node.frame.origin.x, node.frame.origin.y, node.frame.size.width, node.frame.size.height};
+        if (node.frameTrack && !node.frameTrack->finished(now)) from = node.frameTrack->at(now);
+        node.frameTrack = graph::Track{from, {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height}, now,
+                                       *animation};
+    }
+    node.frame = bounds;
+    node.placedProposal = p;
+    node.placed = true;
+
+    const auto stackAxis = stackAxis_;
+    if (!passesLayoutThrough(node)) stackAxis_.reset();
+    struct Restore {
+        std::optional<Axis>& target;
+        std::optional<Axis> value;
+        ~Restore() { target = value; }
+    } restore{stackAxis_, stackAxis};
+
+    const EnvironmentValues& e = *node.env;
+    auto placeChild = [&](Node& child, Rect r, ProposedSize cp) { place(child, r, cp); };
+
+    switch (node.kind()) {
+    case Kind::button: {
+        if (node.children.empty()) return;
+        Node& label = *node.children.front();
+        if (!hasBezel(e.buttonStyle)) {
+            placeChild(label, bounds, p);
+            return;
+        }
+        const ButtonMetrics m = buttonMetrics(e.controlSize);
+        const auto w = p.width ? std::optional<double>(std::max(0.0, *p.width - 2 * m.inset)) : std::nullopt;
+        const ProposedSize cp{w, p.height};
+        const Size l = sizeThatFits(label, cp);
+        placeChild(label, Rect{aligned(l, bounds, Alignment::center), l}, cp);
+        return;
+    }
+    case Kind::link:
+        if (!node.children.empty()) placeChild(*node.children.front(), bounds, p);
+        return;
+    case Kind::stack: {
+        const auto& d = node.as<detail::StackDesc>();
+        std::vector<Size> sizes;
+        std::vector<double> gaps;
+        std::vector<ProposedSize> offers;
+        stackSize(node, p, &sizes, &gaps, &offers);
+        std::vector<Node*> kids;
+        for (auto& c : node.children) flatten(*c, kids);
+        stackAxis_ = d.axis;
+        double pos = d.axis == Axis::horizontal ? bounds.origin.x : bounds.origin.y;
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            pos += gaps[i];
+            const Size s = sizes[i];
+            Rect r;
+            if (d.axis == Axis::horizontal) {
+                r = Rect{{pos, bounds.origin.y + alignOffset(d.vAlignment, s.height, bounds.size.height)}, s};
+                pos += s.width;
+            } else {
+                r = Rect{{bounds.origin.x + alignOffset(d.hAlignment, s.width, bounds.size.width), pos}, s};
+                pos += s.height;
+            }
+            place(*kids[i], r, offers[i]);
+        }
+        stackAxis_ = stackAxis;
+        return;
+    }
+    case Kind::zstack: {
+        const auto& d = node.as<detail::ZStackDesc>();
+        std::vector<Node*> kids;
+        for (auto& c : node.children) flatten(*c, kids);
+        for (Node* k : kids) {
+            const Size s = sizeThatFits(*k, p);
+            place(*k, Rect{aligned(s, bounds, d.alignment), s}, p);
+        }
+        return;
+    }
+    case Kind::group:
+    case Kind::forEach: {
+        std::vector<Node*> kids;
+        flatten(node, kids);
+        if (kids.size() == 1) {
+            place(*kids.front(), bounds, p);
+            return;
+        }
+        double y = bounds.origin.y;
+        for (Node* k : kids) {
+            const ProposedSize cp{p.width, std::nullopt};
+            const Size s = sizeThatFits(*k, cp);
+            place(*k, Rect{{bounds.origin.x + (bounds.size.width - s.width) / 2, y}, s}, cp);
+            y += s.height + 8;
+        }
+        return;
+    }
+    case Kind::scroll: {
+        if (node.children.empty()) return;
+        const auto& d = node.as<detail::ScrollDesc>();
+        const bool vertical = contains(d.axes, Axes::vertical);
+        const bool horizontal = contains(d.axes, Axes::horizontal);
+        const ProposedSize cp{horizontal ? std::nullopt : std::optional<double>(bounds.size.width),
+                              vertical ? std::nullopt : std::optional<double>(bounds.size.height)};
+        Node& content = *node.children.front();
+        const Size c = sizeThatFits(content, cp);
+        node.scrollContentSize = c;
+        node.scrollOffset.x = std::clamp(node.scrollOffset.x, 0.0, std::max(0.0, c.width - bounds.size.width));
+        node.scrollOffset.y = std::clamp(node.scrollOffset.y, 0.0, std::max(0.0, c.height - bounds.size.height));
+        Point origin{bounds.origin.x - node.scrollOffset.x, bounds.origin.y - node.scrollOffset.y};
+        if (!horizontal) origin.x = bounds.origin.x + (bounds.size.width - c.width) / 2;
+        if (!vertical) origin.y = bounds.origin.y + (bounds.size.height - c.height) / 2;
+        place(content, Rect{origin, c}, cp);
+        return;
+    }
+    case Kind::geometry: {
+        if (!node.geometryEvaluatedFor || !(*node.geometryEvaluatedFor == bounds.size))
+            graph_.evaluateGeometry(node, GeometryProxy{bounds.size, bounds});
+        for (auto& c : node.children) {
+            const ProposedSize cp{bounds.size.width, bounds.size.height};
+            const Size s = sizeThatFits(*c, cp);
+            place(*c, Rect{bounds.origin, s}, cp);
+        }
+        return;
+    }
+    case Kind::custom:
+    case Kind::customModifier:
+    case Kind::conditional:
+        if (!node.children.empty()) place(*node.children.front(), bounds, p);
+        return;
+    case Kind::modifier: break;
+    default: return;
+    }
+
+    const auto& m = *node.modifier();
+    Node& child = *node.children.front();
+    switch (m.mod) {
+    case Mod::frame: {
+        const ProposedSize cp{m.width ? m.width : p.width, m.height ? m.height : p.height};
+        const Size c = sizeThatFits(child, cp);
+        place(child, Rect{aligned(c, bounds, m.alignment), c}, cp);
+        return;
+    }
+    case Mod::flexibleFrame: {
+        const auto& f = m.flexible;
+        const ProposedSize cp{flexibleProposal(p.width, f.minWidth, f.idealWidth, f.maxWidth),
+                              flexibleProposal(p.height, f.minHeight, f.idealHeight, f.maxHeight)};
+        const Size c = sizeThatFits(child, cp);
+        place(child, Rect{aligned(c, bounds, m.alignment), c}, cp);
+        return;
+    }
+    case Mod::padding: {
+        EdgeInsets in = m.insets;
+        if (m.paddingEdges) {
+            const double l = e.defaultPadding;
+            const Edges es = *m.paddingEdges;
+            in = {contains(es, Edges::top) ? l : 0, contains(es, Edges::leading) ? l : 0,
+                  contains(es, Edges::bottom) ? l : 0, contains(es, Edges::trailing) ? l : 0};
+        }
+        const double h = in.leading + in.trailing, v = in.top + in.bottom;
+        const ProposedSize cp{p.width ? std::optional<double>(std::max(0.0, *p.width - h)) : std::nullopt,
+                              p.height ? std::optional<double>(std::max(0.0, *p.height - v)) : std::nullopt};
+        const Size c = sizeThatFits(child, cp);
+        place(child, Rect{{bounds.origin.x + in.leading, bounds.origin.y + in.top}, c}, cp);
+        return;
+    }
+    case Mod::background:
+    case Mod::overlay: {
+        place(child, bounds, p);
+        if (node.children.size() > 1) {
+            Node& attached = *node.children[1];
+            const ProposedSize ap{bounds.size.width, bounds.size.height};
+            const Size a = sizeThatFits(attached, ap);
+            place(attached, Rect{aligned(a, bounds, m.alignment), a}, ap);
+        }
+        return;
+    }
+    case Mod::fixedSize: {
+        const ProposedSize cp{m.horizontal ? std::nullopt : p.width, m.vertical ? std::nullopt : p.height};
+        place(child, bounds, cp);
+        return;
+    }
+    case Mod::aspectRatio: {
+        const Size c = bounds.size;
+        place(child, bounds, ProposedSize{c.width, c.height});
+        return;
+    }
+    default: place(child, bounds, p); return;
+    }
+}
+
+}  // namespace platform::ui::layout

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/graph/Graph.h"
+#include "platform/ui/layout/TextMeasurer.h"
+
+namespace platform::ui::layout {
+
+// The proposal protocol over the graph's nodes (ui-facts §1): a parent proposes, the child
+// chooses, the parent places. Sizes are cached on the nodes until the graph changes them.
+class Layout {
+  public:
+    explicit Layout(graph::Graph& graph) : graph_(graph) {}
+
+    // Lays the whole tree out in a root of `size`; every node's frame is then set.
+    void layout(Size size);
+    Size sizeThatFits(graph::Node& node, ProposedSize proposal);
+    void place(graph::Node& node, Rect bounds, ProposedSize proposal);
+
+    // The text request a text node resolves to in its environment.
+    static TextRequest textRequest(const graph::Node& node);
+    std::shared_ptr<const MeasuredText> measureText(const graph::Node& node, ProposedSize proposal);
+    // A symbol's size at the node's font (ui-facts §5).
+    static Size symbolSize(const graph::Node& node);
+    // The size of a bitmap or asset image in points (nil when it cannot be read).
+    static std::optional<Size> imageSize(const graph::Node& node);
+
+    // The children a stack lays out: groups, for-eaches, conditionals and empty views
+    // dissolve into their children.
+    static void flatten(graph::Node& node, std::vector<graph::Node*>& out);
+
+  private:
+    Size compute(graph::Node& node, ProposedSize proposal);
+    Size stackSize(graph::Node& node, ProposedSize proposal, std::vector<Size>* sizes, std::vector<double>* gaps,
+                   std::vector<ProposedSize>* offers);
+    graph::Graph& graph_;
+    std::optional<Axis> stackAxis_;  // the axis of the stack whose child is being sized
+};
+
+}  // namespace platform::ui::layout

@@ -1,0 +1,176 @@
+#include "platform/ui/paint/Symbols.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/oslog/Logger.h"
+#include "platform/ui/paint/ImageCache.h"
+
+namespace platform::ui::paint {
+
+namespace {
+
+// The symbols this system uses, and a few neighbours, by the theme's symbolic icons.
+const std::map<std::string, std::string>& iconTable() {
+    static const std::map<std::string, std::string> table{
+        {"doc", "text-x-generic-symbolic"},
+        {"doc.fill", "text-x-generic-symbolic"},
+        {"folder", "folder-symbolic"},
+        {"folder.fill", "folder-symbolic"},
+        {"photo", "image-x-generic-symbolic"},
+        {"checkmark", "object-select-symbolic"},
+        {"exclamationmark.triangle", "dialog-warning-symbolic"},
+        {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+        {"info.circle", "dialog-information-symbolic"},
+        {"info.circle.fill", "dialog-information-symbolic"},
+        {"paperplane", "mail-send-symbolic"},
+        {"paperplane.fill", "mail-send-symbolic"},
+        {"desktopcomputer", "computer-symbolic"},
+        {"laptopcomputer", "computer-symbolic"},
+        {"display", "video-display-symbolic"},
+        {"server.rack", "network-server-symbolic"},
+        {"iphone", "phone-symbolic"},
+        {"iphone.gen3", "phone-symbolic"},
+        {"ipad", "tablet-symbolic"},
+        {"tv", "tv-symbolic"},
+        {"appletv", "tv-symbolic"},
+        {"magnifyingglass", "system-search-symbolic"},
+        {"xmark", "window-close-symbolic"},
+        {"plus", "list-add-symbolic"},
+        {"chevron.up", "go-up-symbolic"},
+        {"chevron.down", "go-down-symbolic"},
+        {"square.and.arrow.up", "send-to-symbolic"},
+    };
+    return table;
+}
+
+enum class Drawn { circle, circleFill, slashCircleFill, xmarkCircle, xmarkCircleFill, diagonalArrow };
+
+const std::map<std::string, Drawn>& drawnTable() {
+    static const std::map<std::string, Drawn> table{
+        {"circle", Drawn::circle},
+        {"circle.fill", Drawn::circleFill},
+        {"slash.circle.fill", Drawn::slashCircleFill},
+        {"xmark.circle", Drawn::xmarkCircle},
+        {"xmark.circle.fill", Drawn::xmarkCircleFill},
+        {"line.diagonal.arrow", Drawn::diagonalArrow},
+    };
+    return table;
+}
+
+void setColor(cairo_t* cr, const RGBA& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+// Our own drawings, in a 16 × 16 design square like the theme's icons.
+void drawShape(cairo_t* cr, Drawn what, const RGBA& color) {
+    setColor(cr, color);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    switch (what) {
+    case Drawn::circle:
+        cairo_arc(cr, 8, 8, 6.75, 0, 2 * M_PI);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        break;
+    case Drawn::circleFill:
+        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+        break;
+    case Drawn::slashCircleFill:
+        // A filled disc with a clear diagonal bar through it.
+        cairo_push_group(cr);
+        setColor(cr, RGBA{color.red, color.green, color.blue, 1});
+        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_set_line_width(cr, 1.6);
+        cairo_move_to(cr, 4.2, 11.8);
+        cairo_line_to(cr, 11.8, 4.2);
+        cairo_stroke(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, color.alpha);
+        break;
+    case Drawn::xmarkCircle:
+        cairo_arc(cr, 8, 8, 6.75, 0, 2 * M_PI);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 5.5, 5.5);
+        cairo_line_to(cr, 10.5, 10.5);
+        cairo_move_to(cr, 10.5, 5.5);
+        cairo_line_to(cr, 5.5, 10.5);
+        cairo_stroke(cr);
+        break;
+    case Drawn::xmarkCircleFill:
+        cairo_push_group(cr);
+        setColor(cr, RGBA{color.red, color.green, color.blue, 1});
+        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_set_line_width(cr, 1.6);
+        cairo_move_to(cr, 5.5, 5.5);
+        cairo_line_to(cr, 10.5, 10.5);
+        cairo_move_to(cr, 10.5, 5.5);
+        cairo_line_to(cr, 5.5, 10.5);
+        cairo_stroke(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, color.alpha);
+        break;
+    case Drawn::diagonalArrow:
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, 3.5, 12.5);
+        cairo_line_to(cr, 12.5, 3.5);
+        cairo_move_to(cr, 6, 3.5);
+        cairo_line_to(cr, 12.5, 3.5);
+        cairo_line_to(cr, 12.5, 10);
+        cairo_stroke(cr);
+        break;
+    }
+}
+
+std::mutex reportedMutex;
+std::set<std::string> reported;
+
+}  // namespace
+
+std::optional<std::string> iconForSymbol(const std::string& name) {
+    const auto& table = iconTable();
+    if (const auto it = table.find(name); it != table.end()) return it->second;
+    return std::nullopt;
+}
+
+bool isKnownSymbol(const std::string& name) { return iconTable().count(name) || drawnTable().count(name); }
+
+void drawSymbol(cairo_t* cr, const std::string& name, const Rect& box, const RGBA& color) {
+    if (box.size.width <= 0 || box.size.height <= 0) return;
+    cairo_save(cr);
+    // Symbols keep their proportions: a square centred in the box.
+    const double side = std::min(box.size.width, box.size.height);
+    cairo_translate(cr, box.origin.x + (box.size.width - side) / 2, box.origin.y + (box.size.height - side) / 2);
+    cairo_scale(cr, side / 16.0, side / 16.0);
+    if (const auto drawn = drawnTable().find(name); drawn != drawnTable().end()) {
+        drawShape(cr, drawn->second, color);
+    } else if (const auto icon = iconForSymbol(name); icon && ImageCache::forThread().icon(*icon)) {
+        RsvgHandle* handle = ImageCache::forThread().icon(*icon);
+        // The icon as a mask, painted in the foreground colour.
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        RsvgRectangle viewport{0, 0, 16, 16};
+        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
+        cairo_pattern_t* mask = cairo_pop_group(cr);
+        setColor(cr, color);
+        cairo_mask(cr, mask);
+        cairo_pattern_destroy(mask);
+    } else {
+        std::lock_guard lock(reportedMutex);
+        if (reported.insert(name).second) {
+            static const oslog::Logger log("brindlemesh.platform.ui", "symbols");
+            log.error("No system symbol named '" + name + "'");
+        }
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace platform::ui::paint

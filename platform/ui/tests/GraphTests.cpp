@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/concurrency/Sleep.h"
+#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/observable/Published.h"
+
+namespace platform::ui {
+namespace {
+
+struct Counter : ViewModifiers<Counter> {
+    std::string name;
+    State<int> count{0};
+    View body() const {
+        return Button([this] { count = count.get() + 1; }, Text::verbatim(name + " " + std::to_string(count.get())))
+            .accessibilityIdentifier(name);
+    }
+};
+
+struct Toggler : ViewModifiers<Toggler> {
+    State<bool> showSecond{true};
+    State<int> generation{0};
+    View body() const {
+        return VStack({
+            Counter{.name = "first"},
+            If(showSecond.get(), [] { return View(Counter{.name = "second"}); }),
+            Button([this] { showSecond = !showSecond.get(); }, Text::verbatim("toggle")),
+            Button([this] { generation = generation.get() + 1; }, Text::verbatim("rerender " + std::to_string(generation.get()))),
+        });
+    }
+};
+
+TEST(GraphState, StateLivesWithIdentityAndIsDroppedWithIt) {
+    ViewInspector inspector(Toggler{}, {300, 300});
+    inspector.findIdentifier("first").tap();
+    inspector.findIdentifier("first").tap();
+    inspector.findIdentifier("second").tap();
+    EXPECT_NO_THROW(inspector.findText("first 2"));
+    EXPECT_NO_THROW(inspector.findText("second 1"));
+
+    // The parent re-renders (new Counter values): both counters keep their state.
+    inspector.findText("rerender 0").tap();
+    EXPECT_NO_THROW(inspector.findText("rerender 1"));
+    EXPECT_NO_THROW(inspector.findText("first 2"));
+    EXPECT_NO_THROW(inspector.findText("second 1"));
+
+    // The second counter's identity goes and comes back: it starts from its initial value.
+    inspector.findText("toggle").tap();
+    EXPECT_FALSE(inspector.findOptional(byIdentifier("second")));
+    inspector.findText("toggle").tap();
+    EXPECT_NO_THROW(inspector.findText("second 0"));
+    EXPECT_NO_THROW(inspector.findText("first 2"));
+}
+
+struct Model : ObservableObject {
+    Published<std::string> title{*this, std::string("start")};
+};
+
+struct Row : ViewModifiers<Row> {
+    ObservedObject<Model> model;
+    int index = 0;
+    View body() const { return Text::verbatim(std::to_string(index) + ":" + model->title.get()); }
+};
+
+struct List : ViewModifiers<List> {
+    std::vector<std::shared_ptr<Model>> models;
+    View body() const {
+        std::vector<int> indices;
+        for (int i = 0; i < int(models.size()); ++i) indices.push_back(i);
+        return VStack(std::vector<View>{ForEach(indices, [this](int i) { return View(Row{.model = models[i], .index = i}); })});
+    }
+};
+
+TEST(GraphObservation, OnlyTheRowsOfAChangedObjectAreEvaluatedOncePerTurn) {
+    std::vector<std::shared_ptr<Model>> models;
+    for (int i = 0; i < 5; ++i) models.push_back(std::make_shared<Model>());
+    ViewInspector inspector(List{.models = models}, {300, 300});
+    const std::size_t before = inspector.graph().bodyEvaluations();
+
+    models[2]->title = "one";
+    models[2]->title = "two";  // the same turn: one evaluation
+    EXPECT_TRUE(inspector.graph().needsUpdate());
+    inspector.render();
+    EXPECT_EQ(inspector.graph().bodyEvaluations() - before, 1u);
+    EXPECT_NO_THROW(inspector.findText("2:two"));
+    EXPECT_NO_THROW(inspector.findText("1:start"));
+
+    // A row that went stops listening.
+    inspector.host().setRoot(List{.models = {models[0]}});
+    inspector.render();
+    const std::size_t after = inspector.graph().bodyEvaluations();
+    models[3]->title = "gone";
+    EXPECT_FALSE(inspector.graph().needsUpdate());
+    inspector.render();
+    EXPECT_EQ(inspector.graph().bodyEvaluations(), after);
+}
+
+struct TaskLog {
+    std::vector<std::string> events;
+};
+
+struct TaskView : ViewModifiers<TaskView> {
+    std::shared_ptr<TaskLog> log;
+    std::string id;
+    View body() const {
+        auto log = this->log;
+        auto id = this->id;
+        return Text::verbatim("task").task(id, concurrency::TaskPriority::userInitiated,
+                                           [log, id]() -> boost::asio::awaitable<void> {
+                                               log->events.push_back("start " + id);
+                                               try {
+                                                   co_await concurrency::sleepFor(std::chrono::seconds(30));
+                                                   log->events.push_back("end " + id);
+                                               } catch (const concurrency::CancellationError&) {
+                                                   log->events.push_back("cancelled " + id);
+                                               }
+                                           });
+    }
+};
+
+TEST(GraphTasks, StartedByIdRestartedOnChangeCancelledOnDisappear) {
+    auto log = std::make_shared<TaskLog>();
+    ViewInspector inspector(TaskView{.log = log, .id = "a"}, {100, 100});
+    ASSERT_TRUE(inspector.pumpUntil([&] { return log->events.size() == 1; }));
+    EXPECT_EQ(log->events[0], "start a");
+
+    inspector.host().setRoot(TaskView{.log = log, .id = "a"});  // same id: nothing happens
+    inspector.render();
+    inspector.host().setRoot(TaskView{.log = log, .id = "b"});
+    ASSERT_TRUE(inspector.pumpUntil([&] { return log->events.size() == 3; }));
+    // The old task sees its cancellation at its next suspension point, so the order of these
+    // two is the scheduler's.
+    EXPECT_TRUE((log->events[1] == "cancelled a" && log->events[2] == "start b") ||
+                (log->events[1] == "start b" && log->events[2] == "cancelled a"));
+
+    inspector.host().setRoot(Text::verbatim("other"));
+    ASSERT_TRUE(inspector.pumpUntil([&] { return log->events.size() == 4; }));
+    EXPECT_EQ(log->events[3], "cancelled b");
+}
+
+struct Fader : ViewModifiers<Fader> {
+    State<bool> visible{true};
+    View body() const {
+        return VStack({
+            View(Color::red).frame(20, 20).opacity(visible.get() ? 1.0 : 0.0).accessibilityIdentifier("square"),
+            View(Circle().fill(visible.get() ? Color::red : Color::blue)).frame(20, 20).accessibilityIdentifier("dot"),
+            Button([this] { withAnimation(Animation::linear(1.0), [&] { visible = !visible.get(); }); },
+                   Text::verbatim("fade")),
+        });
+    }
+};
+
+TEST(GraphTransactions, AnimatedChangesMoveOverTheVirtualClock) {
+    ViewInspector inspector(Fader{}, {200, 200});
+    auto dot = [&] { return inspector.findIdentifier("dot").find(byType("Circle")); };
+    inspector.writePNG(::testing::TempDir() + "/fader-before.png");  // paints: colours recorded
+    EXPECT_EQ(dot().color(), systemColorValue(SystemColor::red, ColorScheme::light));
+
+    inspector.findText("fade").tap();
+    inspector.writePNG(::testing::TempDir() + "/fader-start.png");
+    inspector.advance(0.5);
+    inspector.writePNG(::testing::TempDir() + "/fader-half.png");
+    const RGBA half = dot().color();
+    const RGBA red = systemColorValue(SystemColor::red, ColorScheme::light);
+    const RGBA blue = systemColorValue(SystemColor::blue, ColorScheme::light);
+    EXPECT_NEAR(half.red, (red.red + blue.red) / 2, 0.02);
+    EXPECT_NEAR(half.blue, (red.blue + blue.blue) / 2, 0.02);
+    EXPECT_TRUE(inspector.host().wantsAnimationFrames());
+
+    inspector.advance(0.6);
+    inspector.writePNG(::testing::TempDir() + "/fader-end.png");
+    EXPECT_EQ(dot().color(), blue);
+}
+
+struct Ticker : ViewModifiers<Ticker> {
+    State<int> ticks{0};
+    TimerPublisher timer = Timer::publish(0.3);
+    std::shared_ptr<std::vector<int>> changes;
+    View body() const {
+        auto changes = this->changes;
+        return Text::verbatim("ticks " + std::to_string(ticks.get()))
+            .onReceive(timer, [this] { ticks = ticks.get() + 1; })
+            .onChange(ticks.get(), std::function<void(const int&)>([changes](const int& v) { changes->push_back(v); }));
+    }
+};
+
+TEST(GraphTimers, OnReceiveTicksOnTheClockAndOnChangeSeesEachValue) {
+    auto changes = std::make_shared<std::vector<int>>();
+    ViewInspector inspector(Ticker{.changes = changes}, {200, 100});
+    EXPECT_NO_THROW(inspector.findText("ticks 0"));
+    for (int i = 0; i < 3; ++i) inspector.advance(0.3);
+    EXPECT_NO_THROW(inspector.findText("ticks 3"));
+    EXPECT_EQ(*changes, (std::vector<int>{1, 2, 3}));
+}
+
+struct Disappearing : ViewModifiers<Disappearing> {
+    std::shared_ptr<int> gone;
+    View body() const {
+        auto gone = this->gone;
+        return Text::verbatim("here").onDisappear([gone] { ++*gone; });
+    }
+};
+
+TEST(GraphLifecycle, OnDisappearRunsOnceWhenTheViewGoes) {
+    auto gone = std::make_shared<int>(0);
+    ViewInspector inspector(Disappearing{.gone = gone}, {100, 100});
+    inspector.host().setRoot(Disappearing{.gone = gone});
+    inspector.render();
+    EXPECT_EQ(*gone, 0);
+    inspector.host().setRoot(Text::verbatim("else"));
+    inspector.render();
+    EXPECT_EQ(*gone, 1);
+}
+
+}  // namespace
+}  // namespace platform::ui

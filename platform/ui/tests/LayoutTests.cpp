@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/ui/inspect/ViewInspector.h"
+
+namespace platform::ui {
+namespace {
+
+// One layout case: a view in a root of `root` size, and the frames of the views marked with
+// accessibilityIdentifier("a"), ("b") … that it must produce (points, root coordinates).
+struct LayoutCase {
+    std::string name;
+    std::function<View()> view;
+    Size root;
+    std::vector<std::pair<std::string, Rect>> expected;
+};
+
+View box(const std::string& id, Color color = Color::blue) { return View(color).accessibilityIdentifier(id); }
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTable, FramesAsExpected) {
+    const LayoutCase& c = GetParam();
+    ViewInspector inspector(c.view(), c.root);
+    for (const auto& [id, rect] : c.expected) {
+        const Rect f = inspector.findIdentifier(id).frame();
+        EXPECT_NEAR(f.origin.x, rect.origin.x, 0.01) << c.name << " " << id << " x";
+        EXPECT_NEAR(f.origin.y, rect.origin.y, 0.01) << c.name << " " << id << " y";
+        EXPECT_NEAR(f.size.width, rect.size.width, 0.01) << c.name << " " << id << " width";
+        EXPECT_NEAR(f.size.height, rect.size.height, 0.01) << c.name << " " << id << " height";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UiFacts, LayoutTable,
+    ::testing::Values(
+        // §1.2: two flexible colours share the row; the gap is the default 8.
+        LayoutCase{"hstack_two_flexible",
+                   [] { return HStack({box("a"), box("b")}); },
+                   {208, 50},
+                   {{"a", {{0, 0}, {100, 50}}}, {"b", {{108, 0}, {100, 50}}}}},
+        // A fixed child is sized first; the flexible one takes what is left.
+        LayoutCase{"hstack_fixed_and_flexible",
+                   [] { return HStack({box("a").frame(50, 20), box("b")}); },
+                   {208, 50},
+                   {{"a", {{0, 15}, {50, 20}}}, {"b", {{58, 0}, {150, 50}}}}},
+        // §1.2, §1.4: a spacer only takes what the others leave: the colour gets all but 8.
+        LayoutCase{"color_and_spacer",
+                   [] { return HStack({box("a"), Spacer().accessibilityIdentifier("s")}); },
+                   {200, 40},
+                   {{"a", {{0, 0}, {192, 40}}}, {"s", {{192, 20}, {8, 0}}}}},
+        // Spacers sit flush against their neighbours (no gap) and push content apart.
+        LayoutCase{"spacer_pushes_apart",
+                   [] { return HStack({box("a").frame(20, 20), Spacer(), box("b").frame(30, 20)}); },
+                   {200, 20},
+                   {{"a", {{0, 0}, {20, 20}}}, {"b", {{170, 0}, {30, 20}}}}},
+        // §1.2: overflowing fixed minimums: 75 + 100 in 150 overflows, centred in the root.
+        LayoutCase{"overflow",
+                   [] { return HStack({.spacing = 0}, {box("a").frame(75, 10), box("b").frame(100, 10)}); },
+                   {150, 10},
+                   {{"a", {{-12.5, 0}, {75, 10}}}, {"b", {{62.5, 0}, {100, 10}}}}},
+        // layoutPriority: the higher group takes all but the others' minimum.
+        LayoutCase{"layout_priority",
+                   [] {
+                       return HStack({.spacing = 0},
+                                     {box("a").frame({.minWidth = 20}), box("b").frame({.minWidth = 30}).layoutPriority(1)});
+                   },
+                   {200, 10},
+                   {{"a", {{0, 0}, {20, 10}}}, {"b", {{20, 0}, {180, 10}}}}},
+        // VStack alignment and explicit spacing.
+        LayoutCase{"vstack_leading",
+                   [] {
+                       return VStack({.alignment = HorizontalAlignment::leading, .spacing = 4},
+                                     {box("a").frame(40, 10), box("b").frame(80, 10)});
+                   },
+                   {100, 100},
+                   {{"a", {{10, 38}, {40, 10}}}, {"b", {{10, 52}, {80, 10}}}}},
+        // §1.6: a fixed frame reports its size whatever the child picks; alignment inside.
+        LayoutCase{"frame_alignment",
+                   [] { return box("a").frame(10, 10).frame(60, 40, Alignment::topTrailing).accessibilityIdentifier("f"); },
+                   {100, 100},
+                   {{"f", {{20, 30}, {60, 40}}}, {"a", {{70, 30}, {10, 10}}}}},
+        // maxWidth: infinity fills the proposal; the content aligns leading in it.
+        LayoutCase{"max_width_infinity",
+                   [] {
+                       return box("a").frame(30, 10).frame({.maxWidth = infinity, .alignment = Alignment::leading})
+                           .accessibilityIdentifier("f");
+                   },
+                   {200, 50},
+                   {{"f", {{0, 20}, {200, 10}}}, {"a", {{0, 20}, {30, 10}}}}},
+        // min and max both given: clamp(p, min, max), whatever the child.
+        LayoutCase{"min_max_clamp",
+                   [] { return box("a").frame(10, 10).frame({.minHeight = 35, .maxHeight = 35}).accessibilityIdentifier("f"); },
+                   {100, 100},
+                   {{"f", {{45, 32.5}, {10, 35}}}}},
+        // Nested frames: the inner fixed frame wins over the outer's proposal.
+        LayoutCase{"nested_frames",
+                   [] { return box("a").frame(50, 50).frame(100, 20).accessibilityIdentifier("f"); },
+                   {200, 200},
+                   {{"f", {{50, 90}, {100, 20}}}, {"a", {{75, 75}, {50, 50}}}}},
+        // §1.7: padding shrinks the proposal and grows the size; the default is 16.
+        LayoutCase{"padding_default",
+                   [] { return box("a").frame(20, 20).padding().accessibilityIdentifier("p"); },
+                   {100, 100},
+                   {{"p", {{24, 24}, {52, 52}}}, {"a", {{40, 40}, {20, 20}}}}},
+        LayoutCase{"padding_edges",
+                   [] {
+                       return box("a").padding(Edges::top | Edges::leading | Edges::trailing, 10).accessibilityIdentifier("p");
+                   },
+                   {100, 100},
+                   {{"p", {{0, 0}, {100, 100}}}, {"a", {{10, 10}, {80, 90}}}}},
+        // §1.5: overlay and background take the primary's size.
+        LayoutCase{"overlay_primary_size",
+                   [] {
+                       return box("a").frame(40, 20).overlay(box("o", Color::red).frame(10, 10), Alignment::bottomTrailing)
+                           .background(box("b", Color::green));
+                   },
+                   {100, 100},
+                   {{"a", {{30, 40}, {40, 20}}}, {"o", {{60, 50}, {10, 10}}}, {"b", {{30, 40}, {40, 20}}}}},
+        // §1.5: a ZStack is as large as its largest child; children centred.
+        LayoutCase{"zstack",
+                   [] { return ZStack({box("a").frame(80, 20), box("b").frame(20, 60)}).accessibilityIdentifier("z"); },
+                   {200, 200},
+                   {{"z", {{60, 70}, {80, 60}}}, {"a", {{60, 90}, {80, 20}}}, {"b", {{90, 70}, {20, 60}}}}},
+        // §1.9: a geometry reader takes the whole proposal and puts content top-leading.
+        LayoutCase{"geometry_reader",
+                   [] {
+                       return GeometryReader([](const GeometryProxy& g) {
+                           return box("a").frame(g.size.width / 4, g.size.height / 2);
+                       });
+                   },
+                   {120, 80},
+                   {{"a", {{0, 0}, {30, 40}}}}},
+        // §1.10: aspect ratio fit in a wide proposal.
+        LayoutCase{"aspect_fit",
+                   [] { return box("a").aspectRatio(2.0, ContentMode::fit); },
+                   {300, 100},
+                   {{"a", {{50, 0}, {200, 100}}}}},
+        // §1.8: fixedSize proposes nil: a colour takes its ideal 10 × 10.
+        LayoutCase{"fixed_size_ideal",
+                   [] { return box("a").fixedSize(); },
+                   {300, 100},
+                   {{"a", {{145, 45}, {10, 10}}}}},
+        // §1.11: a divider in a VStack is a horizontal hairline across the width.
+        LayoutCase{"divider_in_vstack",
+                   [] {
+                       return VStack({.spacing = 0}, {box("a").frame(100, 10), Divider().accessibilityIdentifier("d")});
+                   },
+                   {100, 20},
+                   {{"d", {{0, 14.75}, {100, 0.5}}}}},
+        // §1.12: a vertical scroll view gives its content a nil height (ideal 10) and fills.
+        LayoutCase{"scroll_view",
+                   [] { return ScrollView(box("a").frame({.maxWidth = infinity})).accessibilityIdentifier("s"); },
+                   {100, 60},
+                   {{"s", {{0, 0}, {100, 60}}}, {"a", {{0, 0}, {100, 10}}}}}));
+
+TEST(TextLayout, WrapsAtWordsAndReportsTheWidestLine) {
+    const std::string sentence = "The quick brown fox jumps over the lazy dog";
+    ViewInspector inspector(Text::verbatim(sentence).frame(120), {300, 300});
+    const auto text = inspector.findText(sentence);
+    EXPECT_GT(text.lineCount(), 1);
+    EXPECT_LE(text.frame().width(), 120.0);
+    EXPECT_FALSE(text.isTruncated());
+    // Inter at 13 points: lines of about 15.7 points.
+    EXPECT_NEAR(text.frame().height() / text.lineCount(), 15.75, 0.5);
+}
+
+TEST(TextLayout, OneLineTruncatesWithAnEllipsis) {
+    const std::string sentence = "The quick brown fox jumps over the lazy dog";
+    ViewInspector inspector(Text::verbatim(sentence).lineLimit(1).frame(100), {300, 300});
+    const auto text = inspector.findText(sentence);
+    EXPECT_EQ(text.lineCount(), 1);
+    EXPECT_TRUE(text.isTruncated());
+    EXPECT_LE(text.frame().width(), 100.0);
+}
+
+TEST(TextLayout, UnconstrainedTextIsOneLine) {
+    ViewInspector inspector(Text::verbatim("Hello world").fixedSize(), {300, 300});
+    const auto text = inspector.findText("Hello world");
+    EXPECT_EQ(text.lineCount(), 1);
+    EXPECT_GT(text.frame().width(), 60.0);
+    EXPECT_LT(text.frame().width(), 80.0);
+    EXPECT_DOUBLE_EQ(text.frame().height(), 16.0);  // 15.73 rounded up to the pixel grid
+}
+
+TEST(TextLayout, TextInAnHStackWrapsWhenTheOtherChildIsFixed) {
+    const std::string sentence = "A fairly long label that needs room";
+    ViewInspector inspector(HStack({Text::verbatim(sentence), View(Color::red).frame(100, 20)}), {200, 200});
+    const auto text = inspector.findText(sentence);
+    EXPECT_LE(text.frame().width(), 92.0);
+    EXPECT_GT(text.lineCount(), 1);
+}
+
+TEST(TextLayout, VStackGapsAroundTextFollowTheFontMetrics) {
+    // Non-text above text: D − ascender ≈ 5.1; text above non-text ≈ 8.3 (§1.3).
+    ViewInspector inspector(VStack({box("top").frame(10, 10), Text::verbatim("Middle"), box("bottom").frame(10, 10)}),
+                            {200, 200});
+    const Rect top = inspector.findIdentifier("top").frame();
+    const Rect text = inspector.findText("Middle").frame();
+    const Rect bottom = inspector.findIdentifier("bottom").frame();
+    EXPECT_NEAR(text.minY() - top.maxY(), 5.14, 0.05);
+    EXPECT_NEAR(bottom.minY() - text.maxY(), 8.29, 0.05);
+}
+
+TEST(TextLayout, TextStylesHaveTheirSizesAndWeights) {
+    ViewInspector inspector(VStack({Text::verbatim("h").font(Font::headline), Text::verbatim("s").font(Font::subheadline),
+                                    Text::verbatim("b")}),
+                            {200, 200});
+    EXPECT_EQ(inspector.findText("h").font().size(), 13);
+    EXPECT_EQ(inspector.findText("h").font().resolvedWeight(), FontWeight::bold);
+    EXPECT_EQ(inspector.findText("s").font().size(), 11);
+    EXPECT_EQ(inspector.findText("b").font(), Font::body);
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/oslog/LogCapture.h"
+#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/paint/AssetCatalog.h"
+
+namespace platform::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path snapshotDir() {
+    const char* dir = std::getenv("BM_UI_SNAPSHOT_DIR");
+    fs::path p = dir && *dir ? fs::path(dir) : fs::path(::testing::TempDir()) / "ui-snapshots";
+    fs::create_directories(p);
+    return p;
+}
+
+// The pixel at a point (in points) of a PNG written at `scale`.
+RGBA pixelAt(const fs::path& png, Point p, double scale) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(s);
+    const int x = int(p.x * scale), y = int(p.y * scale);
+    const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(row)[x];
+    cairo_surface_destroy(s);
+    const double a = ((v >> 24) & 0xff) / 255.0;
+    auto c = [&](int shift) { return a > 0 ? ((v >> shift) & 0xff) / 255.0 / a : 0.0; };
+    return RGBA{c(16), c(8), c(0), a};
+}
+
+View sampleView() {
+    return VStack({.alignment = HorizontalAlignment::leading, .spacing = 8}, {
+        HStack({.spacing = 8}, {
+            Image::systemName("desktopcomputer").foregroundStyle(Color::blue),
+            Text::verbatim("Alice's laptop").font(Font::headline),
+            Spacer(),
+            Text::verbatim("Sent").foregroundStyle(HierarchicalStyle::secondary),
+        }),
+        Divider(),
+        HStack({
+            View(Color::red).frame(40, 20).accessibilityIdentifier("red"),
+            RoundedRectangle(6, RoundedCornerStyle::continuous).fill(Color::green).frame(40, 20),
+            Circle().stroke(Color::orange, StrokeStyle{.lineWidth = 2, .dash = {4, 2}}).frame(20, 20),
+            Capsule().strokeBorder(Color::purple, 2).frame(50, 20),
+        }),
+        Text::verbatim("Wrapped text that runs over more than one line in this narrow frame 🎉")
+            .frame({.maxWidth = 220, .alignment = Alignment::leading}),
+        HStack({
+            Button("Bordered", [] {}),
+            Button("Prominent", [] {}).buttonStyle(ButtonStyle::borderedProminent),
+            Link("Link", *foundation::URL::fromString("https://example.com/help")),
+        }),
+        HStack({ProgressView(), ProgressView(0.4).frame(120)}),
+        TextField("Search", Binding<std::string>::constant("")).textFieldStyle(TextFieldStyle::roundedBorder).frame(200),
+        Image::systemName("exclamationmark.triangle").foregroundStyle(Color::orange),
+    })
+        .padding(12);
+}
+
+TEST(Paint, SnapshotsInLightAndDarkAtBothScales) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (double scale : {1.0, 2.0}) {
+            ViewInspector inspector(sampleView(), {320, 330}, {.colorScheme = scheme, .scale = scale});
+            const std::string name = std::string("sample-") + (scheme == ColorScheme::light ? "light" : "dark") + "@" +
+                                     std::to_string(int(scale)) + "x.png";
+            const fs::path file = snapshotDir() / name;
+            inspector.writePNG(file);
+            const Rect red = inspector.findIdentifier("red").frame();
+            const RGBA px = pixelAt(file, {red.midX(), red.midY()}, scale);
+            const RGBA expected = systemColorValue(SystemColor::red, scheme);
+            EXPECT_NEAR(px.red, expected.red, 0.02) << name;
+            EXPECT_NEAR(px.green, expected.green, 0.02) << name;
+            EXPECT_NEAR(px.blue, expected.blue, 0.02) << name;
+            const RGBA bg = pixelAt(file, {1, 1}, scale);
+            const RGBA window = systemColorValue(SystemColor::windowBackground, scheme);
+            EXPECT_NEAR(bg.red, window.red, 0.02) << name;
+        }
+    }
+}
+
+class AssetColors : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bundle_ = fs::path(::testing::TempDir()) / ("ui-assets-" + std::to_string(::getpid()));
+        fs::remove_all(bundle_);
+        // A flat resource bundle, as packages ship theirs.
+        const fs::path catalog = bundle_ / "Colors.xcassets";
+        write(catalog / "Ocean.colorset" / "Contents.json", R"({"colors":[
+            {"idiom":"universal","color":{"color-space":"srgb","components":{"red":"0.000","green":"0.400","blue":"0x99","alpha":"1.000"}}},
+            {"idiom":"universal","appearances":[{"appearance":"luminosity","value":"dark"}],
+             "color":{"color-space":"srgb","components":{"red":"255","green":"128","blue":"0","alpha":"0.5"}}}]})");
+        write(catalog / "Group" / "Broken.colorset" / "Contents.json", R"({"colors":[{"color":)");
+        paint::resetAssetCatalogs();
+    }
+    void TearDown() override { fs::remove_all(bundle_); }
+    static void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    fs::path bundle_;
+};
+
+TEST_F(AssetColors, LightAndDarkAppearancesFromTheCatalog) {
+    const Color ocean = Color::named("Ocean", bundle_);
+    EXPECT_EQ(ocean.resolve(ColorScheme::light), (RGBA{0, 0.4, 0x99 / 255.0, 1}));
+    const RGBA dark = ocean.resolve(ColorScheme::dark);
+    EXPECT_DOUBLE_EQ(dark.red, 1.0);
+    EXPECT_NEAR(dark.green, 128 / 255.0, 1e-9);
+    EXPECT_DOUBLE_EQ(dark.alpha, 0.5);
+    EXPECT_DOUBLE_EQ(ocean.opacity(0.5).resolve(ColorScheme::light).alpha, 0.5);
+}
+
+TEST_F(AssetColors, MissingIsClearAndLoggedOnceDamagedIsAnErrorLine) {
+    oslog::LogCapture capture;
+    const Color missing = Color::named("Nowhere", bundle_);
+    EXPECT_EQ(missing.resolve(ColorScheme::light).alpha, 0);
+    EXPECT_EQ(missing.resolve(ColorScheme::dark).alpha, 0);
+    const Color broken = Color::named("Broken", bundle_);
+    EXPECT_EQ(broken.resolve(ColorScheme::light).alpha, 0);
+    EXPECT_EQ(broken.resolve(ColorScheme::light).alpha, 0);
+    const auto entries = capture.entries();
+    int missingLines = 0, brokenLines = 0;
+    for (const auto& e : entries) {
+        if (e.message.find("'Nowhere'") != std::string::npos) ++missingLines;
+        if (e.message.find("Broken.colorset") != std::string::npos) ++brokenLines;
+    }
+    EXPECT_EQ(missingLines, 1);
+    EXPECT_EQ(brokenLines, 1);
+    // A view filled with it draws nothing and does not fail.
+    ViewInspector inspector(View(missing).frame(10, 10), {20, 20});
+    EXPECT_NO_THROW(inspector.writePNG(snapshotDir() / "missing-color.png"));
+}
+
+TEST(Paint, UnknownSymbolDrawsNothingAndLogsOnce) {
+    oslog::LogCapture capture;
+    ViewInspector inspector(HStack({Image::systemName("no.such.symbol"), Image::systemName("no.such.symbol")}), {60, 30});
+    inspector.writePNG(snapshotDir() / "missing-symbol.png");
+    inspector.writePNG(snapshotDir() / "missing-symbol.png");
+    int lines = 0;
+    for (const auto& e : capture.entries())
+        if (e.message.find("no.such.symbol") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST(Paint, SymbolsTakeTheirForegroundColour) {
+    ViewInspector inspector(Image::systemName("circle.fill").foregroundStyle(Color::green).frame(20, 20), {20, 20},
+                            {.scale = 2});
+    const fs::path file = snapshotDir() / "symbol-green.png";
+    inspector.writePNG(file);
+    const RGBA px = pixelAt(file, {10, 10}, 2);
+    const RGBA green = systemColorValue(SystemColor::green, ColorScheme::light);
+    EXPECT_NEAR(px.green, green.green, 0.02);
+    EXPECT_NEAR(px.red, green.red, 0.02);
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,408 @@
+#include "platform/ui/views/View.h"
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform::ui {
+
+template class ViewModifiers<View>;
+template class ViewModifiers<Image>;
+template class ViewModifiers<Text>;
+template class ViewModifiers<Color>;
+template class ViewModifiers<Shape>;
+
+namespace detail {
+
+std::string demangledTypeName(const std::type_info& type) {
+    int status = 0;
+    char* raw = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && raw) ? raw : type.name();
+    std::free(raw);
+    // Drop template arguments' and namespaces' noise: the last component before any '<'.
+    const auto angle = name.find('<');
+    std::string head = angle == std::string::npos ? name : name.substr(0, angle);
+    const auto colon = head.rfind("::");
+    if (colon != std::string::npos) head = head.substr(colon + 2);
+    return head;
+}
+
+std::string describe(double value) {
+    if (std::isinf(value)) return value > 0 ? "infinity" : "-infinity";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+std::string ShapeDesc::typeName() const { return shape.name(); }
+
+std::string ModifierDesc::typeName() const {
+    switch (mod) {
+    case Mod::frame:
+    case Mod::flexibleFrame: return "frame";
+    case Mod::padding: return "padding";
+    case Mod::background: return "background";
+    case Mod::overlay: return "overlay";
+    case Mod::fixedSize: return "fixedSize";
+    case Mod::layoutPriority: return "layoutPriority";
+    case Mod::aspectRatio: return "aspectRatio";
+    case Mod::offset: return "offset";
+    case Mod::scale: return "scaleEffect";
+    case Mod::hidden: return "hidden";
+    case Mod::id: return "id";
+    case Mod::environment: return "environment";
+    case Mod::opacity: return "opacity";
+    case Mod::clip: return "clipped";
+    case Mod::contentShape: return "contentShape";
+    case Mod::allowsHitTesting: return "allowsHitTesting";
+    case Mod::tap: return "onTapGesture";
+    case Mod::hover: return "onHover";
+    case Mod::help: return "help";
+    case Mod::popover: return "popover";
+    case Mod::accessibilityLabel: return "accessibilityLabel";
+    case Mod::accessibilityIdentifier: return "accessibilityIdentifier";
+    case Mod::transition: return "transition";
+    case Mod::animation: return "animation";
+    case Mod::appear: return "onAppear";
+    case Mod::disappear: return "onDisappear";
+    case Mod::task: return "task";
+    case Mod::change: return "onChange";
+    case Mod::receive: return "onReceive";
+    }
+    return "modifier";
+}
+
+namespace {
+
+std::shared_ptr<ModifierDesc> make(Mod mod, View content, std::string description) {
+    auto desc = std::make_shared<ModifierDesc>(mod, std::move(content));
+    desc->description = std::move(description);
+    return desc;
+}
+
+std::string opt(std::optional<double> v) { return v ? describe(*v) : "nil"; }
+
+}  // namespace
+
+View frame(View v, std::optional<double> w, std::optional<double> h, Alignment a) {
+    auto d = make(Mod::frame, std::move(v), "frame(width: " + opt(w) + ", height: " + opt(h) + ")");
+    d->width = w;
+    d->height = h;
+    d->alignment = a;
+    return View(d);
+}
+
+View flexibleFrame(View v, const FlexibleFrame& f) {
+    std::string text = "frame(";
+    auto add = [&](const char* name, std::optional<double> value) {
+        if (!value) return;
+        if (text.back() != '(') text += ", ";
+        text += name;
+        text += ": " + describe(*value);
+    };
+    add("minWidth", f.minWidth);
+    add("idealWidth", f.idealWidth);
+    add("maxWidth", f.maxWidth);
+    add("minHeight", f.minHeight);
+    add("idealHeight", f.idealHeight);
+    add("maxHeight", f.maxHeight);
+    text += ")";
+    auto d = make(Mod::flexibleFrame, std::move(v), text);
+    d->flexible = f;
+    d->alignment = f.alignment;
+    return View(d);
+}
+
+View padding(View v, std::optional<Edges> edges, std::optional<double> length, std::optional<EdgeInsets> insets) {
+    auto d = make(Mod::padding, std::move(v), "padding");
+    if (insets) {
+        d->insets = *insets;
+    } else if (length) {
+        const double l = *length;
+        d->insets = {contains(*edges, Edges::top) ? l : 0, contains(*edges, Edges::leading) ? l : 0,
+                     contains(*edges, Edges::bottom) ? l : 0, contains(*edges, Edges::trailing) ? l : 0};
+        d->description = "padding(" + describe(l) + ")";
+    } else {
+        d->paddingEdges = edges;  // the environment's default padding, resolved in layout
+    }
+    return View(d);
+}
+
+View background(View v, View b, Alignment a) {
+    auto d = make(Mod::background, std::move(v), "background");
+    d->attached = std::move(b);
+    d->alignment = a;
+    return View(d);
+}
+
+View backgroundShape(View v, const ShapeStyle& style, const Shape& shape) {
+    return background(std::move(v), shape.fill(style), Alignment::center);
+}
+
+View overlay(View v, View o, Alignment a) {
+    auto d = make(Mod::overlay, std::move(v), "overlay");
+    d->attached = std::move(o);
+    d->alignment = a;
+    return View(d);
+}
+
+View fixedSize(View v, bool h, bool vertical) {
+    auto d = make(Mod::fixedSize, std::move(v), "fixedSize");
+    d->horizontal = h;
+    d->vertical = vertical;
+    return View(d);
+}
+
+View layoutPriority(View v, double p) {
+    auto d = make(Mod::layoutPriority, std::move(v), "layoutPriority(" + describe(p) + ")");
+    d->number = p;
+    return View(d);
+}
+
+View aspectRatio(View v, std::optional<double> ratio, ContentMode mode) {
+    auto d = make(Mod::aspectRatio, std::move(v), mode == ContentMode::fit ? "aspectRatio(fit)" : "aspectRatio(fill)");
+    d->ratio = ratio;
+    d->contentMode = mode;
+    return View(d);
+}
+
+View offset(View v, double x, double y) {
+    auto d = make(Mod::offset, std::move(v), "offset(" + describe(x) + ", " + describe(y) + ")");
+    d->number = x;
+    d->number2 = y;
+    return View(d);
+}
+
+View scale(View v, double x, double y, UnitPoint anchor) {
+    auto d = make(Mod::scale, std::move(v), "scaleEffect(" + describe(x) + ", " + describe(y) + ")");
+    d->number = x;
+    d->number2 = y;
+    d->anchor = anchor;
+    return View(d);
+}
+
+View hidden(View v) { return View(make(Mod::hidden, std::move(v), "hidden")); }
+
+View identity(View v, AnyId id) {
+    auto d = make(Mod::id, std::move(v), "id");
+    d->identity = std::move(id);
+    return View(d);
+}
+
+View environment(View v, std::string name, std::function<void(EnvironmentValues&)> change) {
+    auto d = make(Mod::environment, std::move(v), std::move(name));
+    d->change = std::move(change);
+    return View(d);
+}
+
+View opacity(View v, double o) {
+    auto d = make(Mod::opacity, std::move(v), "opacity(" + describe(o) + ")");
+    d->number = o;
+    return View(d);
+}
+
+View clip(View v, std::optional<Shape> shape) {
+    auto d = make(Mod::clip, std::move(v), shape ? "clipShape(" + shape->name() + ")" : "clipped");
+    d->shape = shape;
+    return View(d);
+}
+
+View contentShape(View v, const Shape& shape) {
+    auto d = make(Mod::contentShape, std::move(v), "contentShape(" + shape.name() + ")");
+    d->shape = shape;
+    return View(d);
+}
+
+View allowsHitTesting(View v, bool enabled) {
+    auto d = make(Mod::allowsHitTesting, std::move(v), enabled ? "allowsHitTesting(true)" : "allowsHitTesting(false)");
+    d->flag = enabled;
+    return View(d);
+}
+
+View tap(View v, int count, std::function<void()> action) {
+    auto d = make(Mod::tap, std::move(v), "onTapGesture");
+    d->count = count;
+    d->action = std::move(action);
+    return View(d);
+}
+
+View hover(View v, std::function<void(bool)> action) {
+    auto d = make(Mod::hover, std::move(v), "onHover");
+    d->hoverAction = std::move(action);
+    return View(d);
+}
+
+View help(View v, const LocalizedStringKey& text) {
+    auto d = make(Mod::help, std::move(v), "help");
+    d->string = text.resolved();
+    return View(d);
+}
+
+View popover(View v, const Binding<bool>& presented, Edge edge, std::function<View()> content) {
+    auto d = make(Mod::popover, std::move(v), "popover");
+    d->presented = presented;
+    d->edge = edge;
+    d->makeContent = std::move(content);
+    return View(d);
+}
+
+View accessibilityLabel(View v, const LocalizedStringKey& label) {
+    auto d = make(Mod::accessibilityLabel, std::move(v), "accessibilityLabel");
+    d->string = label.resolved();
+    return View(d);
+}
+
+View accessibilityIdentifier(View v, std::string identifier) {
+    auto d = make(Mod::accessibilityIdentifier, std::move(v), "accessibilityIdentifier(" + identifier + ")");
+    d->string = std::move(identifier);
+    return View(d);
+}
+
+View transition(View v, const AnyTransition& t) {
+    auto d = make(Mod::transition, std::move(v), "transition");
+    d->transition = t;
+    return View(d);
+}
+
+View animation(View v, std::optional<Animation> a, AnyId value) {
+    auto d = make(Mod::animation, std::move(v), "animation");
+    d->animation = a;
+    d->identity = std::move(value);
+    return View(d);
+}
+
+View appear(View v, std::function<void()> action) {
+    auto d = make(Mod::appear, std::move(v), "onAppear");
+    d->action = std::move(action);
+    return View(d);
+}
+
+View disappear(View v, std::function<void()> action) {
+    auto d = make(Mod::disappear, std::move(v), "onDisappear");
+    d->action = std::move(action);
+    return View(d);
+}
+
+View task(View v, AnyId id, concurrency::TaskPriority priority, TaskBody body) {
+    auto d = make(Mod::task, std::move(v), "task");
+    d->identity = std::move(id);
+    d->priority = priority;
+    d->taskBody = std::move(body);
+    return View(d);
+}
+
+View change(View v, AnyId value, std::function<void(const AnyId&)> action) {
+    auto d = make(Mod::change, std::move(v), "onChange");
+    d->identity = std::move(value);
+    d->changeAction = std::move(action);
+    return View(d);
+}
+
+View receive(View v, double interval, std::function<void()> action) {
+    auto d = make(Mod::receive, std::move(v), "onReceive(timer " + describe(interval) + ")");
+    d->interval = interval;
+    d->action = std::move(action);
+    return View(d);
+}
+
+View customModifier(std::shared_ptr<const ViewDesc> desc) { return View(std::move(desc)); }
+
+View makeForEach(std::vector<AnyId> ids, std::vector<View> children) {
+    auto d = std::make_shared<ForEachDesc>();
+    d->ids = std::move(ids);
+    d->children = std::move(children);
+    return View(d);
+}
+
+}  // namespace detail
+
+namespace {
+const std::shared_ptr<const detail::ViewDesc>& emptyDesc() {
+    static const std::shared_ptr<const detail::ViewDesc> empty = std::make_shared<detail::EmptyDesc>();
+    return empty;
+}
+}  // namespace
+
+View::View() : desc_(emptyDesc()) {}
+View::View(const Text& text) : desc_(std::make_shared<detail::TextDesc>(text)) {}
+View::View(const Image& image) : desc_(std::make_shared<detail::ImageDesc>(image)) {}
+View::View(const Shape& shape)
+    : desc_(std::make_shared<detail::ShapeDesc>(shape, detail::ShapeDesc::Mode::fill, ShapeStyle::foreground(), StrokeStyle{})) {}
+View::View(const Color& color) : desc_(std::make_shared<detail::ColorDesc>(color)) {}
+
+std::string View::typeName() const { return desc_->typeName(); }
+
+View EmptyView() { return View(); }
+
+View VStack(std::vector<View> children) { return VStack(VStackOptions{}, std::move(children)); }
+View VStack(const VStackOptions& o, std::vector<View> children) {
+    return View(std::make_shared<detail::StackDesc>(Axis::vertical, o.alignment, VerticalAlignment::center, o.spacing,
+                                                    std::move(children)));
+}
+View HStack(std::vector<View> children) { return HStack(HStackOptions{}, std::move(children)); }
+View HStack(const HStackOptions& o, std::vector<View> children) {
+    return View(std::make_shared<detail::StackDesc>(Axis::horizontal, HorizontalAlignment::center, o.alignment,
+                                                    o.spacing, std::move(children)));
+}
+View ZStack(std::vector<View> children) { return ZStack(ZStackOptions{}, std::move(children)); }
+View ZStack(const ZStackOptions& o, std::vector<View> children) {
+    return View(std::make_shared<detail::ZStackDesc>(o.alignment, std::move(children)));
+}
+View Group(std::vector<View> children) { return View(std::make_shared<detail::GroupDesc>(std::move(children))); }
+
+View If(bool condition, View then, View otherwise) {
+    return View(std::make_shared<detail::ConditionalDesc>(condition, condition ? std::move(then) : std::move(otherwise)));
+}
+View If(bool condition, const std::function<View()>& then, const std::function<View()>& otherwise) {
+    View chosen;
+    if (condition && then) chosen = then();
+    if (!condition && otherwise) chosen = otherwise();
+    return View(std::make_shared<detail::ConditionalDesc>(condition, std::move(chosen)));
+}
+
+View ScrollView(View content) { return ScrollView(Axes::vertical, true, std::move(content)); }
+View ScrollView(Axes axes, bool showsIndicators, View content) {
+    return View(std::make_shared<detail::ScrollDesc>(axes, showsIndicators, std::move(content)));
+}
+View GeometryReader(std::function<View(const GeometryProxy&)> content) {
+    return View(std::make_shared<detail::GeometryDesc>(std::move(content)));
+}
+View Spacer(std::optional<double> minLength) { return View(std::make_shared<detail::SpacerDesc>(minLength)); }
+View Divider() { return View(std::make_shared<detail::DividerDesc>()); }
+
+View Button(const LocalizedStringKey& title, std::function<void()> action) {
+    return View(std::make_shared<detail::ButtonDesc>(std::move(action), View(Text(title))));
+}
+View Button(std::function<void()> action, View label) {
+    return View(std::make_shared<detail::ButtonDesc>(std::move(action), std::move(label)));
+}
+View Button(const LocalizedStringKey& title, const std::string& systemImage, std::function<void()> action) {
+    return View(std::make_shared<detail::ButtonDesc>(std::move(action), Label(title, systemImage)));
+}
+View Link(const LocalizedStringKey& title, const foundation::URL& destination) {
+    return View(std::make_shared<detail::LinkDesc>(destination.absoluteString(), View(Text(title))));
+}
+View Link(const foundation::URL& destination, View label) {
+    return View(std::make_shared<detail::LinkDesc>(destination.absoluteString(), std::move(label)));
+}
+View TextField(const LocalizedStringKey& placeholder, Binding<std::string> text, std::function<void()> onSubmit) {
+    auto d = std::make_shared<detail::TextFieldDesc>(placeholder.resolved(), std::move(text));
+    d->onSubmit = std::move(onSubmit);
+    return View(d);
+}
+View ProgressView() { return View(std::make_shared<detail::ProgressDesc>(std::nullopt, 1.0)); }
+View ProgressView(std::optional<double> value, double total) {
+    return View(std::make_shared<detail::ProgressDesc>(value, total));
+}
+View Label(const LocalizedStringKey& title, const std::string& systemImage) {
+    return Label(View(Text(title)), View(Image::systemName(systemImage)));
+}
+View Label(View title, View icon) {
+    // A label is its icon and title side by side, the icon first.
+    return HStack({.alignment = VerticalAlignment::center, .spacing = 6}, {std::move(icon), std::move(title)});
+}
+
+}  // namespace platform::ui
