@@ -215,6 +215,21 @@ double spinnerSize(ControlSize size) {
     return 32;
 }
 
+// A padding's insets; edges given without a length take the environment's default padding.
+EdgeInsets paddingInsets(const detail::ModifierDesc& m, const EnvironmentValues& e) {
+    if (!m.paddingEdges) return m.insets;
+    const double l = e.defaultPadding;
+    const Edges es = *m.paddingEdges;
+    return {contains(es, Edges::top) ? l : 0, contains(es, Edges::leading) ? l : 0, contains(es, Edges::bottom) ? l : 0,
+            contains(es, Edges::trailing) ? l : 0};
+}
+
+ProposedSize insetProposal(ProposedSize p, const EdgeInsets& in) {
+    const double h = in.leading + in.trailing, v = in.top + in.bottom;
+    return {p.width ? std::optional<double>(std::max(0.0, *p.width - h)) : std::nullopt,
+            p.height ? std::optional<double>(std::max(0.0, *p.height - v)) : std::nullopt};
+}
+
 bool isCircular(const Node& n) {
     const auto& d = n.as<detail::ProgressDesc>();
     if (n.env->progressViewStyle == ProgressViewStyle::circular) return true;
@@ -523,18 +538,9 @@ Size Layout::compute(Node& node, ProposedSize p) {
                 flexibleResult(p.height, f.minHeight, f.idealHeight, f.maxHeight, c.height)};
     }
     case Mod::padding: {
-        EdgeInsets in = m.insets;
-        if (m.paddingEdges) {
-            const double l = e.defaultPadding;
-            const Edges es = *m.paddingEdges;
-            in = {contains(es, Edges::top) ? l : 0, contains(es, Edges::leading) ? l : 0,
-                  contains(es, Edges::bottom) ? l : 0, contains(es, Edges::trailing) ? l : 0};
-        }
-        const double h = in.leading + in.trailing, v = in.top + in.bottom;
-        const ProposedSize cp{p.width ? std::optional<double>(std::max(0.0, *p.width - h)) : std::nullopt,
-                              p.height ? std::optional<double>(std::max(0.0, *p.height - v)) : std::nullopt};
-        const Size c = sizeThatFits(child, cp);
-        return {c.width + h, c.height + v};
+        const EdgeInsets in = paddingInsets(m, e);
+        const Size c = sizeThatFits(child, insetProposal(p, in));
+        return {c.width + in.leading + in.trailing, c.height + in.top + in.bottom};
     }
     case Mod::background:
     case Mod::overlay: return sizeThatFits(child, p);
@@ -724,16 +730,8 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
         return;
     }
     case Mod::padding: {
-        EdgeInsets in = m.insets;
-        if (m.paddingEdges) {
-            const double l = e.defaultPadding;
-            const Edges es = *m.paddingEdges;
-            in = {contains(es, Edges::top) ? l : 0, contains(es, Edges::leading) ? l : 0,
-                  contains(es, Edges::bottom) ? l : 0, contains(es, Edges::trailing) ? l : 0};
-        }
-        const double h = in.leading + in.trailing, v = in.top + in.bottom;
-        const ProposedSize cp{p.width ? std::optional<double>(std::max(0.0, *p.width - h)) : std::nullopt,
-                              p.height ? std::optional<double>(std::max(0.0, *p.height - v)) : std::nullopt};
+        const EdgeInsets in = paddingInsets(m, e);
+        const ProposedSize cp = insetProposal(p, in);
         const Size c = sizeThatFits(child, cp);
         place(child, Rect{{bounds.origin.x + in.leading, bounds.origin.y + in.top}, c}, cp);
         return;

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const oslog::Logger& logger() {
-    static const oslog::Logger log("brindlemesh.platform.ui", "assets");
-    return log;
-}
-
 // Xcode writes components as "0.478", "0x7A" or "122"; the last two are 0...255.
 double component(const nlohmann::json& value) {
     double v = 0;
@@ -95,6 +90,11 @@ fs::path resourcesOf(const fs::path& bundle) {
 
 }  // namespace
 
+const oslog::Logger& assetLog() {
+    static const oslog::Logger log("brindlemesh.platform.ui", "assets");
+    return log;
+}
+
 ColorAsset parseColorSet(const std::string& text) {
     nlohmann::json json;
     try {
@@ -154,7 +154,7 @@ std::optional<ColorAsset> findColorAsset(const std::string& name, const fs::path
     std::optional<ColorAsset> result;
     const auto found = catalog.colorSets.find(name);
     if (found == catalog.colorSets.end()) {
-        logger().error("No color named '" + name + "' found in asset catalog for " + resources.string());
+        assetLog().error("No color named '" + name + "' found in asset catalog for " + resources.string());
     } else {
         std::ifstream in(found->second, std::ios::binary);
         std::stringstream buffer;
@@ -163,7 +163,7 @@ std::optional<ColorAsset> findColorAsset(const std::string& name, const fs::path
             if (!in) throw std::runtime_error("cannot read the file");
             result = parseColorSet(buffer.str());
         } catch (const std::exception& error) {
-            logger().error("Damaged color set " + found->second.parent_path().string() + ": " + error.what());
+            assetLog().error("Damaged color set " + found->second.parent_path().string() + ": " + error.what());
         }
     }
     catalog.parsed.emplace(name, result);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/oslog/Logger.h"
 #include "platform/ui/views/Color.h"
 
 namespace platform::ui::paint {
@@ -23,6 +24,9 @@ std::optional<ColorAsset> findColorAsset(const std::string& name, const std::fil
 
 // Parses the JSON of a colour set; throws std::runtime_error with the reason.
 ColorAsset parseColorSet(const std::string& json);
+
+// The log of the asset readers (colours, images).
+const oslog::Logger& assetLog();
 
 // Forgets what was read (tests that write catalogs).
 void resetAssetCatalogs();

@@ -12,18 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/bundle/Bundle.h"
-#include "platform/oslog/Logger.h"
+#include "platform/ui/paint/AssetCatalog.h"
 
 namespace platform::ui::paint {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const oslog::Logger& logger() {
-    static const oslog::Logger log("brindlemesh.platform.ui", "assets");
-    return log;
-}
 
 cairo_surface_t* surfaceFromRGBA(const std::uint8_t* rgba, int width, int height, int rowstride, bool hasAlpha) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -172,7 +167,7 @@ std::shared_ptr<const LoadedImage> ImageCache::asset(const Image::Asset& asset) 
         std::error_code ec;
         if (fs::exists(file, ec)) loaded = loadFile(file, 1);
     }
-    if (!loaded) logger().error("No image named '" + asset.name + "' found in asset catalog for " + resources.string());
+    if (!loaded) assetLog().error("No image named '" + asset.name + "' found in asset catalog for " + resources.string());
     assets_.emplace(key, loaded);
     return loaded;
 }
