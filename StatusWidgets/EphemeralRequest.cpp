@@ -2,51 +2,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/Coding.h"
+
 namespace {
 
-using Json = nlohmann::json;
 constexpr EphemeralRequest::Case kCases[] = {EphemeralRequest::Case::setConnected,
                                              EphemeralRequest::Case::setUsingExitNode,
                                              EphemeralRequest::Case::setRunningAsExitNode};
 
-EphemeralRequest decodeOne(const Json& value, std::vector<std::string> path) {
-    if (!value.is_object())
-        throw EphemeralRequest::DecodingError(
-            "Expected to decode Dictionary<String, Any> but found something else instead.", path);
+// The case's payload: {"_0": flag}; other members are ignored.
+struct Payload {
+    bool _0 = false;
+    static constexpr auto codingFields() {
+        return std::tuple{model::requiredField("_0", &Payload::_0)};
+    }
+};
+
+EphemeralRequest decodeOne(const model::JSONValue& value, model::CodingPath& path) {
+    model::detail::expectObject(value, path);
     std::optional<EphemeralRequest::Case> found;
+    std::optional<model::JSONValue> payload;
     int count = 0;
-    for (EphemeralRequest::Case kind : kCases) {
-        if (value.contains(std::string(EphemeralRequest::caseName(kind)))) {
+    for (const EphemeralRequest::Case kind : kCases) {
+        if (const auto member = value.member(EphemeralRequest::caseName(kind))) {
             found = kind;
+            payload = member;
             ++count;
         }
     }
-    if (count != 1)
-        throw EphemeralRequest::DecodingError("Invalid number of keys found, expected one.", path);
-    const std::string name(EphemeralRequest::caseName(*found));
-    path.push_back(name);
-    const Json& payload = value.at(name);
-    if (!payload.is_object())
-        throw EphemeralRequest::DecodingError(
-            "Expected to decode Dictionary<String, Any> but found something else instead.", path);
-    const auto flag = payload.find("_0");
-    if (flag == payload.end()) {
-        path.push_back("_0");
-        throw EphemeralRequest::DecodingError("No value associated with key \"_0\".", path);
+    if (count != 1) {
+        throw model::DecodingError(model::DecodingError::Kind::typeMismatch, path,
+                                   "Invalid number of keys found, expected one.",
+                                   "StatusWidgets.WidgetSharedStore.EphemeralRequest");
     }
-    if (!flag->is_boolean()) {
-        path.push_back("_0");
-        throw EphemeralRequest::DecodingError("Expected to decode Bool but found something else.",
-                                              path);
-    }
-    return {*found, flag->get<bool>()};
-}
-
-std::string joined(const std::vector<std::string>& path) {
-    std::string text;
-    for (const auto& part : path)
-        text += (text.empty() ? "" : ".") + part;
-    return text;
+    model::detail::PathScope scope(path, std::string(EphemeralRequest::caseName(*found)));
+    return {*found, model::decodeRecord<Payload>(*payload, path)._0};
 }
 
 }  // namespace
@@ -63,22 +53,21 @@ std::string_view EphemeralRequest::caseName(Case kind) {
     return {};
 }
 
-EphemeralRequest::DecodingError::DecodingError(std::string debugDescription,
-                                               std::vector<std::string> codingPath)
-    : std::runtime_error(debugDescription +
-                         (codingPath.empty() ? "" : " (at " + joined(codingPath) + ")")),
-      debugDescription_(std::move(debugDescription)),
-      codingPath_(std::move(codingPath)) {}
-
 std::vector<EphemeralRequest> EphemeralRequest::decodeList(std::string_view json) {
-    const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
-    if (root.is_discarded()) throw DecodingError("The given data was not valid JSON.", {});
-    if (!root.is_array())
-        throw DecodingError("Expected to decode Array<Any> but found something else instead.", {});
+    const auto document = platform::foundation::JSONDocument::parse(json);
+    const model::JSONValue root = document.root();
+    model::CodingPath path;
+    if (root.kind() != model::JSONValue::Kind::array) {
+        if (root.isNull()) model::detail::throwNull(path, model::detail::arrayType);
+        model::detail::throwWrongKind(root, path, model::detail::arrayType);
+    }
     std::vector<EphemeralRequest> requests;
-    requests.reserve(root.size());
-    for (std::size_t i = 0; i < root.size(); ++i)
-        requests.push_back(decodeOne(root[i], {"Index " + std::to_string(i)}));
+    requests.reserve(root.count());
+    std::size_t index = 0;
+    for (const model::JSONValue element : root.elements()) {
+        model::detail::PathScope scope(path, index++);
+        requests.push_back(decodeOne(element, path));
+    }
     return requests;
 }
 

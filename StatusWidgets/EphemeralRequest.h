@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,19 +21,8 @@ struct EphemeralRequest {
 
     static std::string_view caseName(Case kind);
 
-    // Why a request (or a list of them) could not be decoded.
-    class DecodingError : public std::runtime_error {
-      public:
-        DecodingError(std::string debugDescription, std::vector<std::string> codingPath);
-        const std::string& debugDescription() const { return debugDescription_; }
-        const std::vector<std::string>& codingPath() const { return codingPath_; }
-
-      private:
-        std::string debugDescription_;
-        std::vector<std::string> codingPath_;
-    };
-
-    // The JSON array of requests, oldest first. Throws DecodingError.
+    // The JSON array of requests, oldest first, through the one strict reader. Throws
+    // model::DecodingError.
     static std::vector<EphemeralRequest> decodeList(std::string_view json);
     static std::string encodeList(const std::vector<EphemeralRequest>& requests);
 

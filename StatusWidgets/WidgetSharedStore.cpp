@@ -1,5 +1,6 @@
 #include "StatusWidgets/WidgetSharedStore.h"
 
+#include "core/model/DecodingError.h"
 #include "platform/concurrency/DispatchQueue.h"
 #include "platform/defaults/GroupContainer.h"
 #include "platform/widgetkit/WidgetCenter.h"
@@ -38,7 +39,7 @@ std::optional<std::vector<EphemeralRequest>> WidgetSharedStore::decodeStored(
     try {
         return EphemeralRequest::decodeList(
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } catch (const EphemeralRequest::DecodingError&) {
+    } catch (const model::DecodingError&) {
         return std::nullopt;
     }
 }

@@ -5,7 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "core/model/Field.h"
 
 // What the GUI app tells the widget about the VPN, as the status file "WidgetStatusData.json"
 // holds it: one JSON object whose keys are the field names; optionals are omitted when absent.
@@ -34,10 +37,30 @@ struct WidgetStatusData {
     // without stamps. Past stamps give past moments.
     std::optional<std::chrono::system_clock::time_point> nextRefreshDate() const;
 
+    static constexpr auto codingFields() {
+        using D = WidgetStatusData;
+        return std::tuple{
+            model::requiredField("isConnected", &D::isConnected),
+            model::requiredField("isUsingExitNode", &D::isUsingExitNode),
+            model::optionalField("exitNodeLabel", &D::exitNodeLabel),
+            model::optionalField("exitNodeID", &D::exitNodeID),
+            model::optionalField("crewnetName", &D::crewnetName),
+            model::requiredField("isRunningAsExitNode", &D::isRunningAsExitNode),
+            model::requiredField("exitNodeChangeAllowed", &D::exitNodeChangeAllowed),
+            model::requiredField("connectionChangeAllowed", &D::connectionChangeAllowed),
+            model::optionalField("connectionGovernedByOnDemand", &D::connectionGovernedByOnDemand),
+            model::optionalField("debugForcedConnectionToggleLock",
+                                 &D::debugForcedConnectionToggleLock),
+            model::optionalField("connectionPendingSince", &D::connectionPendingSince),
+            model::optionalField("exitNodePendingSince", &D::exitNodePendingSince),
+        };
+    }
+
     // Compact JSON: the five Booleans always, each optional when present, in field order.
     std::string encode() const;
-    // Keys in any order, unknown keys ignored, null as absent. nullopt when the text is no JSON
-    // object, one of the five Booleans is missing, or any field has the wrong JSON type.
+    // Keys in any order, unknown keys ignored, null as absent, the first of two keys of one name.
+    // nullopt when the text is no JSON object (the one strict reader decides), one of the five
+    // Booleans is missing, or any field has the wrong JSON type.
     static std::optional<WidgetStatusData> decode(std::span<const std::uint8_t> bytes);
     static std::optional<WidgetStatusData> decode(std::string_view text);
 

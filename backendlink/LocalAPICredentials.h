@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "core/model/Field.h"
 
 // Where the LocalAPI listens and the password of its fixed user "self". The token is a secret
 // handed over at run time: keep it out of log lines, files and error texts.
@@ -11,8 +14,13 @@ struct LocalAPICredentials {
     std::string port;
     std::string token;
 
-    // From the UTF-8 JSON of the XPC reply: an object whose "port" and "token" hold strings;
-    // other members are ignored. Throws CredentialsDecodingError.
+    static constexpr auto codingFields() {
+        return std::tuple{model::requiredField("port", &LocalAPICredentials::port),
+                          model::requiredField("token", &LocalAPICredentials::token)};
+    }
+    // From the UTF-8 JSON of the XPC reply, through the one strict reader: an object whose
+    // "port" and "token" hold strings; other members are ignored. Throws model::DecodingError,
+    // whose texts never quote the reply.
     static LocalAPICredentials decode(const std::vector<std::uint8_t>& data);
     // {"port":"…","token":"…"}, in that order.
     std::vector<std::uint8_t> encode() const;

@@ -12,7 +12,7 @@ class XPCCredentialsFetcher final : public CredentialFetcher {
     XPCCredentialsFetcher(platform::xpc::RemoteProxy proxy, std::uint64_t timeoutNanos)
         : proxy(std::move(proxy)), timeoutNanos(timeoutNanos) {}
 
-    // The credentials of the reply, or CredentialsDecodingError when the reply is not an object
+    // The credentials of the reply, or model::DecodingError when the reply is not an object
     // with string "port" and "token", or XPCBridgeError::noNetExtHandler when no reply came in
     // time. Whichever of reply and time-out comes first wins; the other is dropped.
     boost::asio::awaitable<LocalAPICredentials> getCredentials() const override;

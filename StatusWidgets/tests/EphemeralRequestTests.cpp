@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "StatusWidgets/EphemeralRequest.h"
+#include "StatusWidgets/WidgetStatusData.h"
+#include "core/model/DecodingError.h"
+#include "platform/foundation/json/testing/HostileJSON.h"
 
 namespace {
 
@@ -25,41 +28,65 @@ TEST(EphemeralRequestTests, DecodingAcceptsOtherKeysButExactlyOneCase) {
     EXPECT_EQ(R::decodeList(R"([{"setConnected":{"_0":false,"_1":7}}])"),
               std::vector<R>{R::setConnected(false)});
 
+    using Kind = model::DecodingError::Kind;
     const struct {
         const char* json;
+        Kind kind;
         const char* description;
-        std::vector<std::string> path;
+        const char* path;
     } failures[] = {
-        {R"([{"setConnected":{"_0":true},"setUsingExitNode":{"_0":true}}])",
-         "Invalid number of keys found, expected one.",
-         {"Index 0"}},
-        {R"([{"setConnected":{"_0":true}},{}])",
-         "Invalid number of keys found, expected one.",
-         {"Index 1"}},
-        {R"([{"other":1}])", "Invalid number of keys found, expected one.", {"Index 0"}},
-        {R"([{"setConnected":{}}])",
-         "No value associated with key \"_0\".",
-         {"Index 0", "setConnected", "_0"}},
-        {R"([{"setConnected":{"_0":"yes"}}])",
-         "Expected to decode Bool but found something else.",
-         {"Index 0", "setConnected", "_0"}},
-        {R"([1,2,3])",
-         "Expected to decode Dictionary<String, Any> but found something else instead.",
-         {"Index 0"}},
-        {R"({"setConnected":{"_0":true}})",
-         "Expected to decode Array<Any> but found something else instead.",
-         {}},
-        {"[", "The given data was not valid JSON.", {}},
+        {R"([{"setConnected":{"_0":true},"setUsingExitNode":{"_0":true}}])", Kind::typeMismatch,
+         "Invalid number of keys found, expected one.", "[0]"},
+        {R"([{"setConnected":{"_0":true}},{}])", Kind::typeMismatch,
+         "Invalid number of keys found, expected one.", "[1]"},
+        {R"([{"other":1}])", Kind::typeMismatch, "Invalid number of keys found, expected one.",
+         "[0]"},
+        {R"([{"setConnected":{}}])", Kind::keyNotFound,
+         "No value associated with key CodingKeys(stringValue: \"_0\", intValue: nil) (\"_0\").",
+         "[0].setConnected._0"},
+        {R"([{"setConnected":{"_0":"yes"}}])", Kind::typeMismatch,
+         "Expected to decode Bool but found a string instead.", "[0].setConnected._0"},
+        {R"([{"setConnected":null}])", Kind::valueNotFound,
+         "Cannot get keyed decoding container -- found null value instead", "[0].setConnected"},
+        {R"([1,2,3])", Kind::typeMismatch,
+         "Expected to decode Dictionary<String, Any> but found number instead.", "[0]"},
+        {R"({"setConnected":{"_0":true}})", Kind::typeMismatch,
+         "Expected to decode Array<Any> but found a dictionary instead.", ""},
+        {"[", Kind::dataCorrupted, "The given data was not valid JSON.", ""},
     };
     for (const auto& f : failures) {
         try {
             R::decodeList(f.json);
             ADD_FAILURE() << "decoded " << f.json;
-        } catch (const R::DecodingError& error) {
+        } catch (const model::DecodingError& error) {
+            EXPECT_EQ(error.kind(), f.kind) << f.json;
             EXPECT_EQ(error.debugDescription(), f.description) << f.json;
-            EXPECT_EQ(error.codingPath(), f.path) << f.json;
+            EXPECT_EQ(error.pathText(), f.path) << f.json;
         }
     }
+    // A case named twice counts once, and its first payload wins.
+    EXPECT_EQ(R::decodeList(R"([{"setConnected":{"_0":true},"setConnected":{"_0":false}}])"),
+              std::vector<R>{R::setConnected(true)});
+}
+
+// The request queue and the status file come from another process: both refuse what the strict
+// reader refuses, even inside members they would ignore.
+TEST(HostileJSON, RefusedByTheQueueAndTheStatusFile) {
+    const std::string request = R"({"setConnected":{"_0":true}})";
+    ASSERT_EQ(R::decodeList("[" + request + "]").size(), 1u);
+    for (const auto& hostile : platform::foundation::testing::hostileVariants(request)) {
+        EXPECT_THROW(R::decodeList("[" + hostile.bytes + "]"), model::DecodingError)
+            << hostile.name;
+    }
+    const std::string status = WidgetStatusData{}.encode();
+    ASSERT_TRUE(WidgetStatusData::decode(std::string_view(status)));
+    for (const auto& hostile : platform::foundation::testing::hostileVariants(status)) {
+        EXPECT_FALSE(WidgetStatusData::decode(std::string_view(hostile.bytes))) << hostile.name;
+    }
+    const auto duplicated = WidgetStatusData::decode(std::string_view(
+        platform::foundation::testing::withLaterDuplicate(status, "isConnected", "\"yes\"")));
+    ASSERT_TRUE(duplicated);
+    EXPECT_EQ(*duplicated, WidgetStatusData{});
 }
 
 }  // namespace

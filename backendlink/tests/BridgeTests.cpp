@@ -2,12 +2,12 @@
 
 #include <future>
 
-#include "backendlink/CredentialsDecodingError.h"
 #include "backendlink/LocalAPICredentials.h"
 #include "backendlink/NetworkExtensionXPCInterface.h"
 #include "backendlink/XPCBridge.h"
 #include "backendlink/XPCBridgeError.h"
 #include "backendlink/XPCCredentialsFetcher.h"
+#include "core/model/DecodingError.h"
 #include "backendlink/tests/FakeNetworkExtension.h"
 #include "standins/netext/tests/NetextProcess.h"
 #include "tests/support/Coroutines.h"
@@ -104,10 +104,10 @@ TEST(XPCCredentialsFetcher, DecodesStringPortAndTokenAndRefusesOtherShapes) {
     struct Case {
         const char* name;
         std::optional<std::string> reply;  // nothing: a nil data object
-        std::optional<CredentialsDecodingError::Kind> error;
-        std::string key;
+        std::optional<model::DecodingError::Kind> error;
+        std::string path;
     };
-    using K = CredentialsDecodingError::Kind;
+    using K = model::DecodingError::Kind;
     const std::vector<Case> cases = {
         {"strings", R"({"port":"41112","token":"t0k","extra":1})", std::nullopt, ""},
         {"port as number", R"({"port":41112,"token":"t0k"})", K::typeMismatch, "port"},
@@ -129,10 +129,10 @@ TEST(XPCCredentialsFetcher, DecodesStringPortAndTokenAndRefusesOtherShapes) {
             auto credentials = runOnPool(fetcherFor(*bridge).getCredentials());
             EXPECT_FALSE(c.error);
             EXPECT_EQ(credentials, (LocalAPICredentials{"41112", "t0k"}));
-        } catch (const CredentialsDecodingError& e) {
+        } catch (const model::DecodingError& e) {
             ASSERT_TRUE(c.error) << e.what();
             EXPECT_EQ(e.kind(), *c.error);
-            EXPECT_EQ(e.key(), c.key);
+            EXPECT_EQ(e.pathText(), c.path);
             // The reply's values never reach the error text.
             EXPECT_EQ(std::string(e.what()).find("t0k"), std::string::npos);
         }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unordered_set>
 
@@ -12,12 +13,14 @@
 #include "backendlink/DataCache.h"
 #include "backendlink/FileTarget.h"
 #include "backendlink/GoError.h"
+#include "backendlink/LocalAPICredentials.h"
 #include "backendlink/LocalAPIClientImpl.h"
 #include "backendlink/LocalAPIError.h"
 #include "backendlink/UserDefaultsStorage.h"
 #include "backendlink/tests/LocalAPITestSupport.h"
 #include "core/logging/BMLog.h"
 #include "core/model/Coding.h"
+#include "platform/foundation/json/testing/HostileJSON.h"
 #include "platform/foundation/localization/Localization.h"
 #include "platform/foundation/url/Base64.h"
 #include "platform/foundation/version/BuildVersion.h"
@@ -354,6 +357,81 @@ TEST(DecodeResponse, KnownTextsMeanNotConnected) {
     EXPECT_EQ(decode(Crewnet::demo().currentProfile().dump()), demoProfile());
     const Outcome failed = std::make_exception_ptr(CacheError::notFound());
     EXPECT_THROW(LocalAPIClientImpl::decodeResponse<nwklocal::LoginProfile>(failed), CacheError);
+}
+
+TEST(HostileJSON, RefusedByEveryDecoderOfTheBackendLink) {
+    using Outcome = LocalAPIClientImpl::ResponseOutcome;
+    const auto credentials = [](std::string_view text) {
+        return LocalAPICredentials::decode(std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    const std::string credentialsReply = R"({"port":"41112","token":"t0k"})";
+    const std::string target = Crewnet::demo().fileTargets().at(0).dump();
+    const std::string profile = Crewnet::demo().currentProfile().dump();
+    struct Decoder {
+        const char* name;
+        std::string valid;
+        std::function<void(std::string_view)> decode;
+    };
+    const std::vector<Decoder> decoders = {
+        {"credentials", credentialsReply, [&](std::string_view text) { credentials(text); }},
+        {"file target", target,
+         [](std::string_view text) {
+             LocalAPIClientImpl::decodeResponse<FileTarget>(Outcome(bytes(text)));
+         }},
+        {"current profile", profile,
+         [](std::string_view text) {
+             LocalAPIClientImpl::decodeResponse<nwklocal::LoginProfile>(Outcome(bytes(text)));
+         }},
+        {"error body", R"({"Error":"boom"})",
+         [](std::string_view text) { (void)model::decodeDocument<GoError>(text); }},
+    };
+    for (const auto& decoder : decoders) {
+        SCOPED_TRACE(decoder.name);
+        ASSERT_NO_THROW(decoder.decode(decoder.valid));
+        for (const auto& hostile : platform::foundation::testing::hostileVariants(decoder.valid)) {
+            SCOPED_TRACE(hostile.name);
+            try {
+                decoder.decode(hostile.bytes);
+                ADD_FAILURE() << "accepted";
+            } catch (const model::DecodingError& error) {
+                EXPECT_EQ(error.kind(), model::DecodingError::Kind::dataCorrupted);
+                // Refused as a whole, before anything was read from it.
+                EXPECT_EQ(error.pathText(), "");
+            }
+        }
+    }
+    // The first of two members of one name wins, even when the second is of the wrong kind.
+    using platform::foundation::testing::withLaterDuplicate;
+    EXPECT_EQ(credentials(withLaterDuplicate(credentialsReply, "token", R"("other")")).token,
+              "t0k");
+    EXPECT_EQ(credentials(withLaterDuplicate(credentialsReply, "port", "5")).port, "41112");
+    EXPECT_EQ(model::decodeDocument<FileTarget>(withLaterDuplicate(target, "PeerAPIURL", "null")),
+              model::decodeDocument<FileTarget>(target));
+}
+
+TEST(CredentialsCoding, ErrorsArePrintedAsThePlatformPrintsThemAndNeverQuoteTheToken) {
+    const auto decode = [](std::string_view text) {
+        return LocalAPICredentials::decode(std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    try {
+        decode(R"({"port":41112,"token":"s3cret"})");
+        ADD_FAILURE() << "decoded";
+    } catch (const model::DecodingError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "typeMismatch(Swift.String, Swift.DecodingError.Context(codingPath: "
+                  "[CodingKeys(stringValue: \"port\", intValue: nil)], debugDescription: "
+                  "\"Expected to decode String but found number instead.\", underlyingError: nil))");
+        EXPECT_EQ(error.localizedDescription(),
+                  "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+    }
+    try {
+        decode(R"({"port":"1","token":"s3cret")");
+        ADD_FAILURE() << "decoded";
+    } catch (const model::DecodingError& error) {
+        EXPECT_EQ(std::string(error.what()).find("s3cret"), std::string::npos) << error.what();
+    }
+    const auto encoded = LocalAPICredentials{"1", "t"}.encode();
+    EXPECT_EQ(std::string(encoded.begin(), encoded.end()), R"({"port":"1","token":"t"})");
 }
 
 // --- Building requests -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/model/DecodingError.h"
 #include "core/model/Json.h"
 
 namespace model {

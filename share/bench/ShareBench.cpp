@@ -44,8 +44,9 @@ json user(std::int64_t id, const std::string& display, const std::string& login)
 json node(int i, std::int64_t userID) {
     const std::string name = "device-" + std::to_string(i);
     const std::string stableID = "nBench" + std::to_string(i) + "CNTRL";
-    const std::string address =
-        "100.64." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+    // Documentation ranges, one of the three per block of 250 devices.
+    static constexpr const char* blocks[] = {"192.0.2.", "198.51.100.", "203.0.113."};
+    const std::string address = blocks[(i / 250) % 3] + std::to_string(i % 250 + 1);
     return {{"ID", 100000 + i},
             {"StableID", stableID},
             {"Name", name + ".crew-example.bmnet."},

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
+#include "core/model/Coding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/formatters/Date.h"
 #include "platform/foundation/text/LocalizedCompare.h"
@@ -19,22 +21,20 @@ using platform::foundation::PlistData;
 
 using Timestamps = std::unordered_map<std::string, double>;
 
-// The record as a default decoder reads [String: [String: Double]]: anything else in it is a
-// decoding error of the whole record.
+// The record as a default decoder reads [String: [String: Double]], through the one strict
+// reader: anything else in it is a decoding error of the whole record.
 std::optional<std::unordered_map<std::string, Timestamps>> decodeRecord(const PlistData& data) {
-    const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    std::unordered_map<std::string, Timestamps> record;
-    for (const auto& [user, entries] : json.items()) {
-        if (!entries.is_object()) return std::nullopt;
-        Timestamps times;
-        for (const auto& [target, time] : entries.items()) {
-            // A number too large for a double ("1e400") does not decode either.
-            if (!time.is_number() || !std::isfinite(time.get<double>())) return std::nullopt;
-            times.emplace(target, time.get<double>());
-        }
-        record.emplace(user, std::move(times));
+    using Decoded = std::map<std::string, std::map<std::string, double>>;
+    std::optional<Decoded> decoded;
+    try {
+        decoded = model::decodeDocument<Decoded>(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    } catch (const model::DecodingError&) {
+        return std::nullopt;
     }
+    std::unordered_map<std::string, Timestamps> record;
+    for (auto& [user, entries] : *decoded)
+        record.emplace(user, Timestamps(entries.begin(), entries.end()));
     return record;
 }
 

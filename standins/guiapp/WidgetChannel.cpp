@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/JSONParser.h"
 #include "platform/posix/FileContents.h"
 #include "platform/posix/FileLock.h"
 
@@ -19,8 +20,14 @@ std::optional<std::vector<WidgetChannel::Request>> decodeQueue(const PlistValue*
     if (!stored) return std::vector<WidgetChannel::Request>{};
     if (!stored->data()) return std::nullopt;
     const PlistData& bytes = *stored->data();
-    const Json list = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (list.is_discarded() || !list.is_array()) return std::nullopt;
+    Json list;
+    try {
+        list = model::JSONParser::parse(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const model::DecodingError&) {
+        return std::nullopt;
+    }
+    if (!list.is_array()) return std::nullopt;
     std::vector<WidgetChannel::Request> requests;
     for (const Json& item : list) {
         if (!item.is_object()) return std::nullopt;
@@ -89,9 +96,13 @@ bool WidgetChannel::writeTruth(const Truth& truth) const {
     std::error_code lockError;
     const auto lock = platform::posix::FileLock::acquire(lockPath, lockError);
 
-    Json record = Json::parse(platform::posix::readFile(statusPath, 1 << 20).value().value_or(""),
-                              nullptr, false);
-    if (record.is_discarded() || !record.is_object()) record = Json::object();
+    Json record;
+    try {
+        record = model::JSONParser::parse(
+            platform::posix::readFile(statusPath, 1 << 20).value().value_or(""));
+    } catch (const model::DecodingError&) {
+    }
+    if (!record.is_object()) record = Json::object();
     record["isConnected"] = truth.connected;
     record["isUsingExitNode"] = truth.usingExitNode;
     record["exitNodeLabel"] = truth.exitNodeLabel;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/model/JSONParser.h"
 #include "platform/defaults/DefaultsLocations.h"
 #include "platform/defaults/GroupContainer.h"
 #include "platform/posix/FileContents.h"
@@ -37,7 +38,11 @@ WidgetChannel::Truth readTruth(const fs::path& path) {
         std::fprintf(stderr, "widget queue: ignoring tunnel state: %s\n", bytes.message().c_str());
         return truth;
     }
-    const nlohmann::json state = nlohmann::json::parse(*bytes, nullptr, false);
+    nlohmann::json state;
+    try {
+        state = nlohmann::json(model::JSONParser::parse(*bytes));
+    } catch (const model::DecodingError&) {
+    }
     if (!state.is_object()) {
         std::fprintf(stderr, "widget queue: ignoring unreadable tunnel state %s\n", path.c_str());
         return truth;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/model/JSONParser.h"
 #include "platform/posix/FileContents.h"
 
 namespace {
@@ -87,23 +88,23 @@ Crewnet Crewnet::demo() {
     const std::int64_t self = 1001, ann = 1002, bob = 1003, tags = 2000;
     json devices = json::array();
     auto add = [&](json n) { devices.push_back({{"Node", std::move(n)}}); };
-    add(node(11, "nDemoMac1CNTRL", self, "ada-macbook", "macOS", true, "100.64.0.11"));
-    add(node(12, "nDemoWin2CNTRL", self, "ada-desktop", "windows", false, "100.64.0.12"));
-    add(node(13, "nDemoIos3CNTRL", self, "ada-iphone", "iOS", true, "100.64.0.13"));
-    json server = node(14, "nDemoLnx4CNTRL", self, "ada-server", "linux", true, "100.64.0.14");
-    server["AllowedIPs"] = json::array({"100.64.0.14/32", "0.0.0.0/0", "::/0"});
+    add(node(11, "nDemoMac1CNTRL", self, "ada-macbook", "macOS", true, "192.0.2.11"));
+    add(node(12, "nDemoWin2CNTRL", self, "ada-desktop", "windows", false, "192.0.2.12"));
+    add(node(13, "nDemoIos3CNTRL", self, "ada-iphone", "iOS", true, "192.0.2.13"));
+    json server = node(14, "nDemoLnx4CNTRL", self, "ada-server", "linux", true, "192.0.2.14");
+    server["AllowedIPs"] = json::array({"192.0.2.14/32", "0.0.0.0/0", "::/0"});
     add(server);
-    add(node(15, "nDemoDroid5CNTRL", self, "ada-pixel", "android", false, "100.64.0.15"));
-    json tagged = node(21, "nDemoTag1CNTRL", tags, "build-runner", "linux", true, "100.64.0.21");
+    add(node(15, "nDemoDroid5CNTRL", self, "ada-pixel", "android", false, "192.0.2.15"));
+    json tagged = node(21, "nDemoTag1CNTRL", tags, "build-runner", "linux", true, "192.0.2.21");
     tagged["Tags"] = json::array({"tag:ci"});
     add(tagged);
-    json annMac = node(31, "nDemoAnn1CNTRL", ann, "ann-studio", "macOS", true, "100.64.0.31");
+    json annMac = node(31, "nDemoAnn1CNTRL", ann, "ann-studio", "macOS", true, "192.0.2.31");
     annMac["Sharer"] = ann;
     add(annMac);
-    json bobNas = node(41, "nDemoBob1CNTRL", bob, "bob-nas", "linux", false, "100.64.0.41");
+    json bobNas = node(41, "nDemoBob1CNTRL", bob, "bob-nas", "linux", false, "192.0.2.41");
     bobNas["Sharer"] = bob;
     add(bobNas);
-    json bobPc = node(42, "nDemoBob2CNTRL", bob, "bob-laptop", "windows", true, "100.64.0.42");
+    json bobPc = node(42, "nDemoBob2CNTRL", bob, "bob-laptop", "windows", true, "192.0.2.42");
     bobPc["Sharer"] = bob;
     add(bobPc);
 
@@ -181,9 +182,11 @@ Crewnet Crewnet::fromJSON(const json& document) {
 Crewnet Crewnet::load(const std::filesystem::path& file) {
     const auto bytes = platform::posix::readFile(file, 64 << 20);
     if (!bytes) throw CrewnetError(bytes.message());
-    json document = json::parse(*bytes, nullptr, false);
-    if (document.is_discarded()) throw CrewnetError(file.string() + " is not valid JSON");
-    return fromJSON(document);
+    try {
+        return fromJSON(json(model::JSONParser::parse(*bytes)));
+    } catch (const model::DecodingError& e) {
+        throw CrewnetError(file.string() + " is not valid JSON: " + e.underlying());
+    }
 }
 
 nlohmann::json Crewnet::fileTargets() const {

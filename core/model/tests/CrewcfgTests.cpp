@@ -33,8 +33,8 @@ crewcfg::Node node(std::int64_t id = 1) {
 // A complete node object with `member` replaced (or removed when `value` is empty).
 std::string nodeJson(const std::string& member = "", const std::string& value = "") {
     model::Json json = parse(R"({"ID":7,"StableID":"nS7","Name":"n.","User":3,"Sharer":4,
-        "Key":"k","KeyExpiry":"2030-01-01T00:00:00Z","Addresses":["100.64.0.7/32"],
-        "AllowedIPs":["100.64.0.7/32"],"Hostinfo":{"OS":"macOS"},"LastSeen":"t","Online":true,
+        "Key":"k","KeyExpiry":"2030-01-01T00:00:00Z","Addresses":["192.0.2.7/32"],
+        "AllowedIPs":["192.0.2.7/32"],"Hostinfo":{"OS":"macOS"},"LastSeen":"t","Online":true,
         "Capabilities":["c"],"CapMap":{"a":null},"Tags":["tag:x"],"MachineAuthorized":true,
         "ComputedName":"n","ComputedNameWithHost":"n.h"})");
     if (!member.empty()) {
@@ -65,7 +65,7 @@ TEST(NodeDecoding, PresenceOfMembers) {
         {"CapMap", "", true},
         {"CapMap", "null", true},
         {"Sharer", "\"4\"", false, Kind::typeMismatch},
-        {"Addresses", "\"100.64.0.7/32\"", false, Kind::typeMismatch},
+        {"Addresses", "\"192.0.2.7/32\"", false, Kind::typeMismatch},
     };
     for (const auto& c : cases) {
         const std::string text = nodeJson(c.member, c.value);
@@ -269,7 +269,7 @@ TEST(LoginProfile, PresenceAndRoundTrip) {
     const std::string full = R"({"ID":"p1","Name":"work","Key":"profile-key",
         "UserProfile":{"ID":5,"DisplayName":"Ann","LoginName":"ann@example.com",
                        "ProfilePicURL":"https://example.com/a.png"},
-        "NetworkProfile":{"CrewDNSName":"crew.ts","DomainName":"example.com","DisplayName":"Ex"},
+        "NetworkProfile":{"CrewDNSName":"crew.example.test","DomainName":"example.com","DisplayName":"Ex"},
         "LocalUserID":"501","ControlURL":"https://control.example.com"})";
     auto without = [&](const char* member) {
         auto json = parse(full);
@@ -326,7 +326,7 @@ TEST(RoundTrip, FullDocumentsOfTheSmallRecords) {
         R"({"RunningLatest":false,"LatestVersion":"1.2.3","UrgentSecurityUpdate":true,
             "Notify":true,"NotifyURL":"https://example.com/update","NotifyText":"Update now"})");
     expectRoundTrip<crewcfg::NetworkProfile>(
-        R"({"CrewDNSName":"crew.ts.net","DomainName":"example.com","DisplayName":"Example"})");
+        R"({"CrewDNSName":"crew.example.test","DomainName":"example.com","DisplayName":"Example"})");
     expectRoundTrip<crewcfg::UserProfile>(
         R"({"ID":-3,"DisplayName":"Zoë","LoginName":"zoe@example.com","ProfilePicURL":"https://x/y.png"})");
     expectRoundTrip<crewcfg::NetworkProfile>("{}");

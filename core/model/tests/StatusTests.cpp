@@ -16,20 +16,20 @@ using model::testing::failsWith;
 using model::testing::parse;
 
 const char* const peerJson = R"({"ID":"nP1","NodeID":11,"PublicKey":"nodekey:1","HostName":"box",
-    "DNSName":"box.crew.ts.","OS":"linux","UserID":3,"AltSharerUserID":4,
-    "BrindlemeshIPs":["100.64.0.11"],"AllowedIPs":["100.64.0.11/32"],"Tags":["tag:a"],
+    "DNSName":"box.crew.example.test.","OS":"linux","UserID":3,"AltSharerUserID":4,
+    "BrindlemeshIPs":["192.0.2.11"],"AllowedIPs":["192.0.2.11/32"],"Tags":["tag:a"],
     "PrimaryRoutes":["10.0.0.0/24"],"Addrs":["192.0.2.1:41641"],"CurAddr":"192.0.2.1:41641",
     "Relay":"fra","PeerRelay":"","Online":true,"ExitNode":false,"ExitNodeOption":true,
-    "PeerAPIURL":["http://100.64.0.11:1234"],"Capabilities":["cap"],"CapMap":{"c":[1,"1"],"n":null},
+    "PeerAPIURL":["http://192.0.2.11:1234"],"Capabilities":["cap"],"CapMap":{"c":[1,"1"],"n":null},
     "sshHostKeys":["ssh-ed25519 AAA"],"ShareeNode":false,"LastSeen":"2024-01-01T00:00:00Z",
     "KeyExpiry":"2030-01-01T00:00:00Z","Expired":false,
     "Location":{"Country":"Sweden","CountryCode":"SE","City":"Stockholm","CityCode":"STO","Priority":5}})";
 
 std::string statusJson() {
     return std::string(R"({"Version":"1.2.3","BackendState":"Running","AuthURL":"",
-        "BrindlemeshIPs":["100.64.0.1"],"ExitNodeStatus":{"ID":"nX","Online":true,"BrindlemeshIPs":["100.64.0.9"]},
-        "Health":["warning"],"CurrentCrewnet":{"Name":"crew","CrewDNSSuffix":"crew.ts","CrewDNSEnabled":true},
-        "CertDomains":["box.crew.ts"],"Peer":{"nodekey:1":)") +
+        "BrindlemeshIPs":["192.0.2.1"],"ExitNodeStatus":{"ID":"nX","Online":true,"BrindlemeshIPs":["192.0.2.9"]},
+        "Health":["warning"],"CurrentCrewnet":{"Name":"crew","CrewDNSSuffix":"crew.example.test","CrewDNSEnabled":true},
+        "CertDomains":["box.crew.example.test"],"Peer":{"nodekey:1":)") +
            peerJson +
            R"(},"User":{"3":{"ID":3,"DisplayName":"U","LoginName":"u@example.com"}},
         "ClientVersion":{"RunningLatest":true},"Self":)" +

@@ -31,6 +31,12 @@ std::string printedPath(CodingPath::const_iterator begin, CodingPath::const_iter
     return text + "]";
 }
 
+// The standard library's types print with their module's name; the programs' own types come
+// with theirs ("StatusWidgets.WidgetSharedStore.EphemeralRequest").
+std::string qualified(const std::string& type) {
+    return type.find('.') == std::string::npos ? "Swift." + type : type;
+}
+
 std::string printed(DecodingError::Kind kind, const CodingPath& path,
                     const std::string& debugDescription, const std::string& type,
                     const std::string& underlying) {
@@ -52,9 +58,9 @@ std::string printed(DecodingError::Kind kind, const CodingPath& path,
             return "keyNotFound(" + (keyed ? codingKey(path.back()) : std::string("nil")) + ", " +
                    context + ")";
         case Kind::valueNotFound:
-            return "valueNotFound(Swift." + type + ", " + context + ")";
+            return "valueNotFound(" + qualified(type) + ", " + context + ")";
         case Kind::typeMismatch:
-            return "typeMismatch(Swift." + type + ", " + context + ")";
+            return "typeMismatch(" + qualified(type) + ", " + context + ")";
         case Kind::dataCorrupted:
             return "dataCorrupted(" + context + ")";
     }

@@ -21,13 +21,15 @@ using CodingPath = std::vector<CodingPathElement>;
 //                  (an integer out of range, an enumeration value outside its list)
 // what() is the error as the platform prints it (`keyNotFound(CodingKeys(stringValue: "ID",
 // intValue: nil), Swift.DecodingError.Context(...))`), localizedDescription() its description.
-// No text quotes a string value of the document: replies carry secrets.
+// The reader's texts and those of missing, null and mismatched values never quote a string of
+// the document: replies carry secrets.
 class DecodingError : public std::runtime_error {
   public:
     enum class Kind { keyNotFound, valueNotFound, typeMismatch, dataCorrupted };
 
     // `type` is the platform's name of the type that was expected ("String", "Int64",
-    // "Dictionary<String, Any>"), printed for valueNotFound and typeMismatch. `underlying` is
+    // "Dictionary<String, Any>", or a program's own "Module.Type"), printed for valueNotFound and
+    // typeMismatch. `underlying` is
     // the JSON reader's own account of malformed data, when there is one.
     DecodingError(Kind kind, CodingPath path, std::string debugDescription, std::string type = {},
                   std::string underlying = {});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/json/testing/HostileJSON.h"
 #include "share/targets/tests/TargetsTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -134,7 +135,7 @@ TEST_F(UsageTrackerTest, OtherUsersAreIgnoredWhenReadingAndDroppedByTheNextWrite
 }
 
 TEST_F(UsageTrackerTest, UndecodableRecordsCountAsEmptyAndAreReplacedByTheNextUse) {
-    const std::vector<std::string> records{
+    std::vector<std::string> records{
         "",
         "not json",
         "[1, 2]",
@@ -144,6 +145,9 @@ TEST_F(UsageTrackerTest, UndecodableRecordsCountAsEmptyAndAreReplacedByTheNextUs
         R"({"default": {"n-a": 1})",
         R"({"default": {"n-a": 1e400}})",
     };
+    // What the strict reader refuses, even in members the record would otherwise carry.
+    for (auto& hostile : platform::foundation::testing::hostileVariants(R"({"default":{"n-a":1}})"))
+        records.push_back(std::move(hostile.bytes));
     for (const auto& text : records) {
         UserDefaults::standard().set(SkiffUsageTracker::timestampsKey, bytes(text));
         SkiffUsageTracker tracker("default", [] { return 42.5; });

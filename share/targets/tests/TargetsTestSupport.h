@@ -28,7 +28,7 @@ inline FileTarget makeTarget(const TargetFacts& facts) {
     target.Node.ComputedNameWithHost = facts.name;
     target.Node.Hostinfo.OS = facts.os;
     target.Node.Sharer = facts.sharer;
-    target.PeerAPIURL = "http://100.64.0." + std::to_string(nextID % 250) + ":1234";
+    target.PeerAPIURL = "http://192.0.2." + std::to_string(nextID % 250) + ":1234";
     target.owner = facts.owner;
     return target;
 }
