@@ -1,23 +1,45 @@
 #include "sentinel/SentinelImpl.h"
 
+#include <pwd.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "core/logging/BMLog.h"
-#include "platform/process/Process.h"
+#include "platform/codesign/CodeSigning.h"
+#include "sentinel/LogText.h"
+#include "sentinel/RestartCommand.h"
+#include "sentinel/SentinelMain.h"
 #include "sentinel/SentinelType.h"
 
 namespace {
-
-// How an optional text reads in the log: nil, or Optional("...").
-std::string describe(const std::optional<std::string>& value) {
-    return value ? "Optional(\"" + *value + "\")" : "nil";
-}
 
 // An NSString argument that arrives as nil reads as an empty text.
 std::string textArgument(const platform::xpc::Value& value) {
     if (const std::string* text = value.string()) return *text;
     return {};
+}
+
+// How long the restart command may run before it counts as failed. BM_RESTART_TIMEOUT_MS.
+std::chrono::milliseconds restartTimeout() {
+    if (const char* value = std::getenv("BM_RESTART_TIMEOUT_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(value, &end, 10);
+        if (end != value && *end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::seconds(30);
+}
+
+// The bundle check reads and hashes the app's executable: on a small pool of its own, so that a
+// slow check holds up no connection.
+boost::asio::thread_pool& checkPool() {
+    static boost::asio::thread_pool* const pool = new boost::asio::thread_pool(2);
+    return *pool;
 }
 
 }  // namespace
@@ -27,10 +49,37 @@ std::string restartProgramPath() {
     return "/usr/bin/sudo";
 }
 
+std::optional<std::string> userNameMismatch(const std::string& name, uid_t uid) {
+    if (name.empty() || name.front() == '-' || name.front() == '#')
+        return std::string("it is no user name");
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::string("no such user");
+    if (found->pw_uid != uid) {
+        return "it names uid " + std::to_string(found->pw_uid) + ", the app runs as uid " +
+               std::to_string(uid);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> unsafeBundlePath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return std::string("it is not an absolute path");
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '$' || c == '`' || c < 0x20 || c == 0x7f)
+            return std::string("it holds characters the login shell would expand");
+    }
+    return std::nullopt;
+}
+
+SentinelImpl::SentinelImpl(uid_t uid) : peerUid(uid) {}
+
 void SentinelImpl::setAutoRestartEnabled(bool enabled, std::string path, std::string name,
                                          const Reply& with) {
     BMLog::shared().info(std::string("autoRestartEnabled=") + (enabled ? "true" : "false") +
-                             ", userName=" + name + ", appBundlePath=" + path,
+                             ", userName=" + logText(name) + ", appBundlePath=" + logText(path),
                          LogTag::sentinel);
     autoRestartEnabled = enabled;
     appBundlePath = std::move(path);
@@ -38,40 +87,66 @@ void SentinelImpl::setAutoRestartEnabled(bool enabled, std::string path, std::st
     if (with) with(std::nullopt);
 }
 
-void SentinelImpl::restartGUI() {
+void SentinelImpl::restartGUI(std::function<void()> done) {
     LogSink& log = BMLog::shared();
+    auto finish = [&done] {
+        if (done) done();
+    };
     if (!autoRestartEnabled) {
         log.info("Autorestart is disabled, not restarting Brindlemesh", LogTag::sentinel);
-        return;
+        return finish();
     }
     if (!appBundlePath || appBundlePath->empty()) {
         log.error("App bundle path was invalid: " + describe(appBundlePath), LogTag::sentinel);
-        return;
+        return finish();
     }
     if (!userName || userName->empty()) {
         log.error("User name was invalid: " + describe(userName), LogTag::sentinel);
-        return;
+        return finish();
     }
-    if (c > 9) return;
+    if (auto why = userNameMismatch(*userName, peerUid)) {
+        log.error("User name was invalid: " + describe(userName) + ": " + *why, LogTag::sentinel);
+        return finish();
+    }
+    if (auto why = unsafeBundlePath(*appBundlePath)) {
+        log.error("App bundle path was invalid: " + describe(appBundlePath) + ": " + *why,
+                  LogTag::sentinel);
+        return finish();
+    }
+    if (c > 9) return finish();
     c += 1;
-    if (runRestartCommand(*userName, *appBundlePath)) {
-        log.info("GUI restart issued successfully", LogTag::sentinel);
-    } else {
-        log.error("Failed to restart Brindlemesh: terminationStatus was != 0", LogTag::sentinel);
-    }
+    const std::string name = *userName;
+    const std::string path = *appBundlePath;
+    // The instance may be gone by the time the check is done; the restart needs only the values.
+    boost::asio::post(checkPool(), [name, path, done = std::move(done)]() mutable {
+        const auto check =
+            platform::codesign::checkBundleAgainstRequirement(path, kSentinelRequirement);
+        LogSink& log = BMLog::shared();
+        if (!check.accepted) {
+            log.error("App bundle path was invalid: " + describe(path) + ": " +
+                          logText(check.reason),
+                      LogTag::sentinel);
+            if (done) done();
+            return;
+        }
+        runRestartCommand(name, path, [done = std::move(done)](bool succeeded) {
+            LogSink& log = BMLog::shared();
+            if (succeeded) {
+                log.info("GUI restart issued successfully", LogTag::sentinel);
+            } else {
+                log.error("Failed to restart Brindlemesh: terminationStatus was != 0",
+                          LogTag::sentinel);
+            }
+            if (done) done();
+        });
+    });
 }
 
-bool SentinelImpl::runRestartCommand(const std::string& name, const std::string& path) {
+void SentinelImpl::runRestartCommand(const std::string& name, const std::string& path,
+                                     std::function<void(bool)> done) {
     // Separate arguments, no shell: the user name and path come from the peer.
-    platform::process::Process process(restartProgramPath(),
-                                       {"-i", "-u", name, "open", "-a", path});
-    try {
-        process.launch();
-    } catch (const std::exception&) {
-        return false;
-    }
-    process.waitUntilExit();
-    return process.terminationStatus() == 0;
+    runAndAwait(restartProgramPath(), {"-i", "-u", name, "open", "-a", path}, restartTimeout(),
+                std::move(done));
 }
 
 void SentinelImpl::invoke(const std::string& selector, std::vector<platform::xpc::Value> arguments,

@@ -23,7 +23,9 @@ std::string systemError(std::string_view what, const std::filesystem::path& path
 }  // namespace
 
 CodeFile::CodeFile(const std::filesystem::path& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO put where a file is expected must not hang the checker; the
+    // descriptor is refused below unless it is a regular file, for which the flag does nothing.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) throw CodeSignError(systemError("cannot open", path));
     owned_ = true;
     try {

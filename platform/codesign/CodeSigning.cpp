@@ -2,6 +2,7 @@
 
 #include "platform/codesign/AnchorStore.h"
 #include "platform/codesign/CodeSignError.h"
+#include "platform/codesign/CodeLocation.h"
 #include "platform/codesign/CodeVerifier.h"
 #include "platform/codesign/Requirement.h"
 #include "platform/codesign/RequirementError.h"
@@ -35,6 +36,19 @@ PeerCheck checkExecutableAgainstRequirement(int executableFd,
         return {true, who + " satisfies the requirement"};
     } catch (const std::exception& e) {
         return {false, std::string("the peer could not be checked: ") + e.what()};
+    }
+}
+
+PeerCheck checkBundleAgainstRequirement(const std::filesystem::path& bundlePath,
+                                        std::string_view requirementText) {
+    try {
+        const CodeLocation code = CodeLocation::resolve(bundlePath);
+        if (!code.isBundle() || !std::filesystem::is_directory(bundlePath)) {
+            return {false, bundlePath.string() + " is not a bundle"};
+        }
+        return checkExecutableAgainstRequirement(-1, code.executable, requirementText);
+    } catch (const std::exception& e) {
+        return {false, e.what()};
     }
 }
 

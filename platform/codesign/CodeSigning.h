@@ -41,4 +41,9 @@ PeerCheck checkExecutableAgainstRequirement(int executableFd,
                                             const std::filesystem::path& executablePath,
                                             std::string_view requirementText);
 
+// The same for an application bundle given by its path (the folder X.app itself): its main
+// executable, Info.plist and signature. Refuses anything that is not a bundle. Never throws.
+PeerCheck checkBundleAgainstRequirement(const std::filesystem::path& bundlePath,
+                                        std::string_view requirementText);
+
 }  // namespace platform::codesign

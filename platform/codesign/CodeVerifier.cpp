@@ -28,7 +28,16 @@ std::vector<std::uint8_t> readSignatureFile(const CodeLocation& code) {
     return signature.read(0, static_cast<std::size_t>(signature.size()));
 }
 
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
 SigningInfo check(const CodeFile& executable, const CodeLocation& code) {
+    if (executable.size() > maxExecutableSize) {
+        throw CodeSignError("the executable " + code.executable.string() + " is larger (" +
+                            mebibytes(executable.size()) + ") than the " +
+                            mebibytes(maxExecutableSize) + " that are checked");
+    }
     std::vector<std::uint8_t> signature;
     std::uint64_t sealedLength = executable.size();
     if (code.isBundle()) {
@@ -54,6 +63,10 @@ SigningInfo check(const CodeFile& executable, const CodeLocation& code) {
             throw CodeSignError("the Info.plist of " + what + " is not sealed by its signature");
         }
         CodeFile infoPlist(*code.infoPlist);
+        if (infoPlist.size() > maxInfoPlistSize) {
+            throw CodeSignError("the Info.plist of " + what + " is larger than the " +
+                                mebibytes(maxInfoPlistSize) + " that are checked");
+        }
         if (infoPlist.sha256(infoPlist.size()) != *directory.infoPlistHash) {
             throw CodeSignError("the Info.plist of " + what + " was modified after signing");
         }

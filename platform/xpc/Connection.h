@@ -12,13 +12,13 @@
 #include "platform/xpc/Error.h"
 #include "platform/xpc/ExportedObject.h"
 #include "platform/xpc/Interface.h"
-#include "platform/xpc/PeerCredentials.h"
 #include "platform/xpc/RemoteProxy.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace platform::xpc {
 
 class Listener;
+struct AcceptedPeer;
 
 // One end of a connection to a named service: the client end made with a service name, or the
 // end a Listener hands to its delegate. Always owned through std::shared_ptr.
@@ -27,6 +27,9 @@ class Listener;
 // runs there, one at a time: the exported object's methods, reply handlers, proxy error handlers,
 // the interruption and the invalidation handler. A callback may block; that holds up this
 // connection only.
+//
+// Wire: the listener end speaks first, a greeting frame once the peer is accepted; the client end
+// sends nothing before it has received that greeting (messages wait).
 //
 // Lifetime: while resumed and connected the connection keeps itself alive, so the listener side
 // needs no owner. After invalidation the handlers and the exported object are released, which
@@ -39,13 +42,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     class AcceptKey {
         AcceptKey() = default;
         friend class Listener;
+struct AcceptedPeer;
     };
 
     // Client end. Connects when resumed; after an interruption, when the next message is sent.
     explicit Connection(std::string serviceName,
                         ConnectionOptions options = ConnectionOptions::none);
-    // Listener end, over an accepted socket whose peer is already known.
-    Connection(AcceptKey, std::string serviceName, posix::UniqueFd socket, PeerCredentials peer);
+    // Listener end, over an accepted socket whose peer is already known (and verified, when the
+    // listener has a requirement).
+    Connection(AcceptKey, std::string serviceName, posix::UniqueFd socket,
+               std::shared_ptr<AcceptedPeer> peer);
     ~Connection();
 
     Connection(const Connection&) = delete;
@@ -86,6 +92,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     uid_t effectiveUserIdentifier() const { return uid_.load(); }
     gid_t effectiveGroupIdentifier() const { return gid_.load(); }
 
+    // Listener end under a code-signing requirement: true once the connection was invalidated
+    // because a message was not the verified peer's (another process sent it, or the peer has
+    // executed another program since its check). Nothing that peer asked for is to be acted on.
+    bool peerChangedSinceCheck() const { return peerChanged_.load(); }
+
     // The connection whose exported object is being called on this thread, else nullptr.
     static std::shared_ptr<Connection> current();
 
@@ -107,6 +118,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const ConnectionOptions options_;
     const bool listenerSide_;
     std::atomic<bool> invalidated_{false};
+    std::atomic<bool> peerChanged_{false};
     std::atomic<pid_t> pid_{0};
     std::atomic<uid_t> uid_{static_cast<uid_t>(-1)};
     std::atomic<gid_t> gid_{static_cast<gid_t>(-1)};

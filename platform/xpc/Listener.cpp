@@ -12,23 +12,33 @@
 #include <boost/asio/thread_pool.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/concurrency/Runtime.h"
 #include "platform/xpc/Connection.h"
-#include "platform/xpc/Log.h"
-#include "platform/xpc/PeerExecutable.h"
-#include "platform/xpc/ServicePath.h"
+#include "platform/xpc/detail/Log.h"
+#include "platform/xpc/detail/PeerExecutable.h"
+#include "platform/xpc/detail/ServicePath.h"
+#include "platform/xpc/detail/VerifiedPeer.h"
 
 namespace platform::xpc {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using Strand = asio::strand<asio::thread_pool::executor_type>;
+using oslog::OSLogType;
 
 namespace {
+
+// What one user may hold of a listener with a requirement: connections open (served or waiting
+// for their check), and of those, waiting for their check.
+constexpr int maxOpenPerUser = 16;
+constexpr int maxCheckingPerUser = 8;
 
 std::string errnoText() {
     return std::strerror(errno);
@@ -94,6 +104,17 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
     std::shared_ptr<ListenerDelegate> delegate;
     std::optional<std::string> requirement;
     fs::path socketPath;
+    struct Users {
+        int open = 0;
+        int checking = 0;
+    };
+    std::map<uid_t, Users> users;
+    struct Refusals {
+        bool everLogged = false;
+        std::chrono::steady_clock::time_point logged;
+        std::uint64_t unlogged = 0;
+    };
+    std::map<uid_t, Refusals> refusals;
     dev_t socketDevice = 0;
     ino_t socketInode = 0;
 
@@ -118,6 +139,11 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
 
         posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) throw ListenerError("cannot create a socket: " + errnoText());
+        // Every message of a verified peer carries its sender's credentials; accepted sockets take
+        // the option from this one, so it holds from their first byte.
+        const int on = 1;
+        if (::setsockopt(fd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
+            throw ListenerError("cannot ask for peer credentials: " + errnoText());
         sockaddr_un addr = addressOf(path);
         if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
             throw ListenerError("cannot bind " + path.native() + ": " + errnoText());
@@ -179,7 +205,8 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
     static void onReadable(const std::shared_ptr<Core>& self, const boost::system::error_code& ec) {
         if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
         if (ec) {
-            logLine("xpc: " + self->serviceName + ": waiting for peers failed: " + ec.message());
+            logLine(OSLogType::error,
+                    self->serviceName + ": waiting for peers failed: " + ec.message());
             retryLater(self);
             return;
         }
@@ -193,7 +220,8 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors or memory: back off instead of spinning.
-            logLine("xpc: " + self->serviceName + ": cannot accept a peer: " + errnoText());
+            logLine(OSLogType::error,
+                    self->serviceName + ": cannot accept a peer: " + errnoText());
             retryLater(self);
             return;
         }
@@ -207,18 +235,66 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
         });
     }
 
-    // The requirement check reads and hashes files: off the listener's strand.
-    static void vet(const std::shared_ptr<Core>& self, posix::UniqueFd fd) {
-        auto socket = std::make_shared<posix::UniqueFd>(std::move(fd));
-        asio::post(self->pool, [self, socket] { checkPeer(self, socket); });
+    // Logged at most once a second per user, with the number of refusals since the last line, so
+    // that a peer refused in a loop cannot fill the log.
+    void refuse(uid_t uid, const std::string& what) {
+        const auto now = std::chrono::steady_clock::now();
+        std::string line;
+        {
+            std::lock_guard lock(mu);
+            if (refusals.size() > 4096) {
+                std::erase_if(refusals, [&](const auto& entry) {
+                    return now - entry.second.logged > std::chrono::seconds(10);
+                });
+            }
+            Refusals& r = refusals[uid];
+            if (r.everLogged && now - r.logged < std::chrono::seconds(1)) {
+                ++r.unlogged;
+                return;
+            }
+            line = serviceName + ": refused " + what;
+            if (r.unlogged > 0) {
+                line += " (and " + std::to_string(r.unlogged) + " more peers of uid " +
+                        std::to_string(uid) + " in the last " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                           now - r.logged)
+                                           .count()) +
+                        " s)";
+            }
+            r.everLogged = true;
+            r.logged = now;
+            r.unlogged = 0;
+        }
+        logLine(OSLogType::error, line);
     }
 
-    static void checkPeer(const std::shared_ptr<Core>& self,
-                          const std::shared_ptr<posix::UniqueFd>& socket) {
-        auto peer = readPeerCredentials(socket->get());
+    static std::string peerName(const PeerCredentials& peer) {
+        return "peer pid " + std::to_string(peer.pid) + " (uid " + std::to_string(peer.uid) + ")";
+    }
+
+    // The open and waiting connections of one user; released with the connection.
+    std::shared_ptr<void> openSlot(uid_t uid) {
+        ++users[uid].open;
+        auto self = shared_from_this();
+        return std::shared_ptr<void>(nullptr, [self, uid](void*) {
+            std::lock_guard lock(self->mu);
+            auto it = self->users.find(uid);
+            if (it != self->users.end() && --it->second.open <= 0 && it->second.checking <= 0)
+                self->users.erase(it);
+        });
+    }
+
+    void finishChecking(uid_t uid) {
+        auto it = users.find(uid);
+        if (it != users.end() && --it->second.checking <= 0 && it->second.open <= 0)
+            users.erase(it);
+    }
+
+    static void vet(const std::shared_ptr<Core>& self, posix::UniqueFd fd) {
+        auto peer = readPeerCredentials(fd.get());
         if (!peer) {
-            logLine("xpc: " + self->serviceName +
-                    ": refused a peer without credentials: " + errnoText());
+            self->refuse(static_cast<uid_t>(-1),
+                         "a peer without credentials: " + errnoText());
             return;
         }
         std::optional<std::string> requirement;
@@ -227,49 +303,136 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
             if (self->phase != Phase::active) return;
             requirement = self->requirement;
         }
-        if (requirement) {
-            PeerVerdict verdict = checkPeerRequirement(socket->get(), *requirement);
-            if (!verdict.accepted) {
-                std::string exe = verdict.executablePath.empty()
-                                      ? std::string()
-                                      : " (" + verdict.executablePath.native() + ")";
-                logLine("xpc: " + self->serviceName + ": refused peer pid " +
-                        std::to_string(peer->pid) + exe + ": " + verdict.reason);
-                return;
-            }
+        auto socket = std::make_shared<posix::UniqueFd>(std::move(fd));
+        if (!requirement) {
+            deliver(self, socket, std::make_shared<AcceptedPeer>(AcceptedPeer{*peer, nullptr, {}}),
+                    false);
+            return;
         }
-        asio::post(self->strand, [self, socket, peer = *peer] { deliver(self, socket, peer); });
+        std::optional<std::string> tooMany;
+        {
+            std::lock_guard lock(self->mu);
+            Users& u = self->users[peer->uid];
+            if (u.checking >= maxCheckingPerUser) {
+                tooMany = std::to_string(u.checking) + " are waiting for their check";
+            } else if (u.open + u.checking >= maxOpenPerUser) {
+                tooMany = std::to_string(u.open + u.checking) + " are open";
+            } else {
+                ++u.checking;
+            }
+            if (tooMany && u.open <= 0 && u.checking <= 0) self->users.erase(peer->uid);
+        }
+        if (tooMany) {
+            self->refuse(peer->uid,
+                         peerName(*peer) + ": too many connections of its user (" + *tooMany + ")");
+            return;
+        }
+        // Pinned at once: the later the process descriptor is taken, the longer a recycled PID
+        // could stand in for the peer.
+        std::shared_ptr<VerifiedPeer> verified;
+        try {
+            verified = std::make_shared<VerifiedPeer>(pinPeer(socket->get()));
+        } catch (const std::exception& e) {
+            {
+                std::lock_guard lock(self->mu);
+                self->finishChecking(peer->uid);
+            }
+            self->refuse(peer->uid, peerName(*peer) + ": " + loggable(e.what()));
+            return;
+        }
+        // The check reads and hashes files: on a pool of its own, so that neither accepting nor
+        // the connections already served wait for it.
+        asio::post(checkPool(), [self, socket, verified, requirement = *requirement, peer = *peer] {
+            checkPeer(self, socket, verified, requirement, peer);
+        });
+    }
+
+    static void checkPeer(const std::shared_ptr<Core>& self,
+                          const std::shared_ptr<posix::UniqueFd>& socket,
+                          const std::shared_ptr<VerifiedPeer>& verified,
+                          const std::string& requirement, const PeerCredentials& peer) {
+        if (const char* delay = std::getenv("BM_XPC_TEST_CHECK_DELAY_MS")) {
+            // Lets tests act between a connect and its check.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(delay)));
+        }
+        PeerVerdict verdict;
+        std::optional<std::string> changed;
+        try {
+            verified->beginCheck();
+            verdict = checkPeerRequirement(verified->pinned(), requirement);
+            if (verdict.accepted) changed = verified->changed();
+        } catch (const std::exception& e) {
+            verdict.accepted = false;
+            verdict.reason = loggable(e.what());
+        }
+        if (!verdict.accepted || changed) {
+            {
+                std::lock_guard lock(self->mu);
+                self->finishChecking(peer.uid);
+            }
+            std::string exe = verdict.executablePath.empty()
+                                  ? std::string()
+                                  : " (" + loggable(verdict.executablePath.native()) + ")";
+            self->refuse(peer.uid, peerName(peer) + exe + ": " +
+                                       (changed ? "it executed another program during its check: " +
+                                                      *changed
+                                                : verdict.reason));
+            return;
+        }
+        auto accepted = std::make_shared<AcceptedPeer>();
+        accepted->credentials = peer;
+        accepted->verified = verified;
+        asio::post(self->strand, [self, socket, accepted] { deliver(self, socket, accepted, true); });
     }
 
     static void deliver(const std::shared_ptr<Core>& self, const std::shared_ptr<posix::UniqueFd>& socket,
-                        const PeerCredentials& peer) {
+                        std::shared_ptr<AcceptedPeer> peer, bool counted) {
+        const PeerCredentials creds = peer->credentials;
         std::shared_ptr<ListenerDelegate> d;
         {
             std::lock_guard lock(self->mu);
+            if (counted) {
+                self->finishChecking(creds.uid);
+                peer->slot = self->openSlot(creds.uid);
+            }
             if (self->phase != Phase::active) return;
             d = self->delegate;
         }
+        // Nothing a process wrote before it was verified is read: the peer speaks only after our
+        // greeting, which has not gone out yet.
+        char byte;
+        const ssize_t early = ::recv(socket->get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (early > 0) {
+            self->refuse(creds.uid, peerName(creds) + ": it sent data before it was greeted");
+            return;
+        }
         if (!d) {
-            logLine("xpc: " + self->serviceName + ": refused peer pid " + std::to_string(peer.pid) +
-                    ": no delegate");
+            self->refuse(creds.uid, peerName(creds) + ": no delegate");
             return;
         }
         std::shared_ptr<Connection> connection;
         try {
-            connection = Listener::adopt(self->serviceName, std::move(*socket), peer);
+            connection = Listener::adopt(self->serviceName, std::move(*socket), std::move(peer));
         } catch (const std::exception& e) {
-            logLine("xpc: " + self->serviceName + ": " + e.what());
+            logLine(OSLogType::error, self->serviceName + ": " + e.what());
             return;
         }
         bool accepted = false;
         try {
             accepted = d->shouldAcceptNewConnection(connection);
         } catch (const std::exception& e) {
-            logLine("xpc: " + self->serviceName + ": the delegate threw: " + e.what());
+            logLine(OSLogType::error,
+                    self->serviceName + ": the delegate threw: " + loggable(e.what()));
         } catch (...) {
-            logLine("xpc: " + self->serviceName + ": the delegate threw");
+            logLine(OSLogType::error, self->serviceName + ": the delegate threw");
         }
         if (!accepted) connection->invalidate();
+    }
+
+    static asio::thread_pool& checkPool() {
+        // Never destroyed: checks may still run while the process exits.
+        static asio::thread_pool* const pool = new asio::thread_pool(2);
+        return *pool;
     }
 };
 
@@ -312,7 +475,7 @@ fs::path Listener::socketPath() const {
 }
 
 std::shared_ptr<Connection> Listener::adopt(const std::string& serviceName, posix::UniqueFd socket,
-                                            const PeerCredentials& peer) {
+                                            std::shared_ptr<AcceptedPeer> peer) {
     return std::make_shared<Connection>(Connection::AcceptKey{}, serviceName, std::move(socket),
                                         peer);
 }

@@ -7,12 +7,12 @@
 
 #include "platform/xpc/ConnectionOptions.h"
 #include "platform/xpc/ListenerDelegate.h"
-#include "platform/xpc/PeerCredentials.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace platform::xpc {
 
 class Connection;
+struct AcceptedPeer;
 
 // The socket of a service cannot be set up (bad name, unsafe directory, a live listener already
 // there, a file that is no socket in the way).
@@ -26,8 +26,11 @@ class ListenerError : public std::runtime_error {
 // BM_XPC_DIR and is open to every user (guard it with a requirement); otherwise it is the user's
 // own, under BM_XPC_USER_DIR.
 //
-// Queue: the listener has its own strand; the delegate runs there. Peer checks run on the shared
-// pool beside it, so a slow check or a blocked connection does not hold up accepting.
+// Queue: the listener has its own strand; the delegate runs there. Peer checks run on a small
+// pool of their own, so a slow check holds up neither accepting nor the connections served.
+//
+// Every accepted peer is greeted (a greeting frame, see Connection) once the delegate resumes its
+// connection; a peer that sent anything before is refused.
 class Listener {
   public:
     explicit Listener(std::string machServiceName,
@@ -46,6 +49,10 @@ class Listener {
     // Each new peer's executable (found through its credentials) must carry a valid signature
     // that meets the requirement, checked before anything is read from the peer; others are
     // closed, and the reason is logged. A requirement that does not parse refuses every peer.
+    // With a requirement the listener also holds the peer to it afterwards: every message must
+    // come from the verified process, unchanged since its check (Connection::
+    // peerChangedSinceCheck), and each user may hold 16 connections, 8 of them waiting for their
+    // check; refusals are logged at most once a second per user.
     void setConnectionCodeSigningRequirement(std::string requirement);
 
     // Creates the directory, replaces a stale socket and starts accepting. Throws ListenerError.
@@ -62,7 +69,7 @@ class Listener {
   private:
     struct Core;
     static std::shared_ptr<Connection> adopt(const std::string& serviceName, posix::UniqueFd socket,
-                                             const PeerCredentials& peer);
+                                             std::shared_ptr<AcceptedPeer> peer);
 
     std::shared_ptr<Core> core_;
 };

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "platform/xpc/Connection.h"
-#include "platform/xpc/Frame.h"
-#include "platform/xpc/MessageError.h"
+#include "platform/xpc/detail/Frame.h"
+#include "platform/xpc/detail/MessageError.h"
 
 namespace platform::xpc {
 

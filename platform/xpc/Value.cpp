@@ -1,6 +1,6 @@
 #include "platform/xpc/Value.h"
 
-#include "platform/xpc/MessageError.h"
+#include "platform/xpc/detail/MessageError.h"
 
 namespace platform::xpc {
 

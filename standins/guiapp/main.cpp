@@ -1,6 +1,9 @@
 // Stands in for the Brindlemesh GUI app where the restart daemon is concerned: it connects to the
 // daemon, tells it the restart settings and stays connected until it is stopped.
-//   Brindlemesh [--no-auto-restart] [--bundle-path PATH] [--user NAME]
+//   Brindlemesh [--no-auto-restart]
+// The bundle path and the user it tells the daemon are its own (its bundle, its effective user),
+// never taken from whoever starts it: the app is signed, and a signed app that relays another's
+// choice would lend that choice its signature.
 // With --widget-queue first it plays the app's part for the status widget instead
 // (WidgetQueueMode.h).
 #include <pwd.h>
@@ -37,20 +40,14 @@ int main(int argc, char** argv) {
         return runWidgetQueueMode(std::vector<std::string>(argv + 2, argv + argc));
 
     bool enabled = true;
-    std::string bundlePath = platform::foundation::Bundle::main().bundlePath().string();
-    std::string userName = currentUserName();
+    const std::string bundlePath = platform::foundation::Bundle::main().bundlePath().string();
+    const std::string userName = currentUserName();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-auto-restart")
             enabled = false;
-        else if (arg == "--bundle-path" && i + 1 < argc)
-            bundlePath = argv[++i];
-        else if (arg == "--user" && i + 1 < argc)
-            userName = argv[++i];
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--no-auto-restart] [--bundle-path PATH] [--user NAME]\n",
-                         argv[0]);
+            std::fprintf(stderr, "usage: %s [--no-auto-restart]\n", argv[0]);
             return 2;
         }
     }

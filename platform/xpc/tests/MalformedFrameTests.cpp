@@ -11,7 +11,7 @@
 
 #include "TestSupport.h"
 #include "platform/foundation/plist/PropertyList.h"
-#include "platform/xpc/Frame.h"
+#include "platform/xpc/detail/Frame.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "TestSupport.h"
 #include "platform/process/Process.h"
-#include "platform/xpc/PeerExecutable.h"
+#include "platform/xpc/detail/PeerExecutable.h"
 
 
 namespace {

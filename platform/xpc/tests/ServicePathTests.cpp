@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "platform/xpc/ServicePath.h"
+#include "platform/xpc/detail/ServicePath.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/xpc/Log.h"
+#include "platform/oslog/LogBackend.h"
 
 namespace xpctest {
 
@@ -20,24 +20,32 @@ namespace fs = std::filesystem;
 
 // ---- LogCollector ----
 
-struct LogCollector::Shared {
+// The library's lines go to the system log: a backend of ours keeps those of category "xpc".
+struct LogCollector::Shared : platform::oslog::LogBackend {
+    void write(const platform::oslog::LogEntry& entry) override {
+        if (entry.category != "xpc") return;
+        {
+            std::lock_guard lock(mu);
+            lines.push_back(entry.message);
+            types.push_back(entry.type);
+        }
+        cv.notify_all();
+    }
+
     mutable std::mutex mu;
     std::condition_variable cv;
     std::vector<std::string> lines;
+    std::vector<platform::oslog::OSLogType> types;
+    std::shared_ptr<platform::oslog::LogBackend> previous;
 };
 
 LogCollector::LogCollector() : shared_(std::make_shared<Shared>()) {
-    setLogHandler([shared = shared_](std::string_view line) {
-        {
-            std::lock_guard lock(shared->mu);
-            shared->lines.emplace_back(line);
-        }
-        shared->cv.notify_all();
-    });
+    shared_->previous = platform::oslog::currentBackend();
+    platform::oslog::setBackend(shared_);
 }
 
 LogCollector::~LogCollector() {
-    setLogHandler({});
+    platform::oslog::setBackend(shared_->previous);
     // What the library said is the first thing to read when a test fails.
     if (::testing::Test::HasFailure()) {
         for (const std::string& line : lines())

@@ -7,10 +7,10 @@
 
 #include "platform/foundation/plist/PropertyList.h"
 #include "platform/xpc/ArgumentType.h"
-#include "platform/xpc/Frame.h"
+#include "platform/xpc/detail/Frame.h"
 #include "platform/xpc/Interface.h"
-#include "platform/xpc/Message.h"
-#include "platform/xpc/MessageError.h"
+#include "platform/xpc/detail/Message.h"
+#include "platform/xpc/detail/MessageError.h"
 
 namespace {
 

@@ -134,6 +134,27 @@ class SentinelEndToEnd : public testing::Test {
         return copy;
     }
 
+    // The signed test peer in one of its modes (RawPeer.cpp), talking to the daemon's socket.
+    Child& startPeer(std::vector<std::string> args, const fs::path& bundle = {}) {
+        const fs::path b = bundle.empty() ? fs::path(BM_TEST_RAWPEER_BUNDLE) : bundle;
+        args.insert(args.begin(), socketPath().string());
+        args.insert(args.begin(), (b / "Contents/MacOS/RawPeer").string());
+        const fs::path out = dir_ / ("peer-" + std::to_string(apps_.size()) + ".out");
+        apps_.push_back(std::make_unique<Child>(args, env_, out));
+        return *apps_.back();
+    }
+
+    Child& startForger(std::vector<std::string> args) {
+        args.insert(args.begin(), BM_TEST_FORGER);
+        const fs::path out = dir_ / ("forger-" + std::to_string(apps_.size()) + ".out");
+        apps_.push_back(std::make_unique<Child>(args, env_, out));
+        return *apps_.back();
+    }
+
+    static std::string rawPeer() {
+        return std::string(BM_TEST_RAWPEER_BUNDLE) + "/Contents/MacOS/RawPeer";
+    }
+
     bool daemonLogged(const std::string& line) const {
         return daemonLog().find(line) != std::string::npos;
     }
@@ -176,24 +197,25 @@ TEST_F(SentinelEndToEnd, AKilledAppIsRelaunchedAsItsUserWithTheExactCommand) {
 
 TEST_F(SentinelEndToEnd, SettingsThatStopTheRelaunchAreLoggedAndStartNothing) {
     struct Case {
-        std::vector<std::string> args;
+        std::vector<std::string> peer;  // RawPeer's mode and arguments; empty: the app itself
         std::string line;
     };
     const std::vector<Case> cases = {
-        {{"--no-auto-restart"},
+        {{},
          "<info> [bmsentineld:Sentinel] Autorestart is disabled, not restarting Brindlemesh\n"},
-        {{"--bundle-path", ""},
+        {{"set", "true", "", userName()},
          "<error> [bmsentineld:Sentinel] App bundle path was invalid: Optional(\"\")\n"},
-        {{"--user", ""}, "<error> [bmsentineld:Sentinel] User name was invalid: Optional(\"\")\n"},
+        {{"set", "true", bundle_.string(), ""},
+         "<error> [bmsentineld:Sentinel] User name was invalid: Optional(\"\")\n"},
     };
     startDaemon();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        Child& app = startApp(bundle_, c.args);
+        Child& peer = c.peer.empty() ? startApp(bundle_, {"--no-auto-restart"}) : startPeer(c.peer);
         ASSERT_TRUE(waitFor([&] {
-            return app.output().find("sentinel: configured") != std::string::npos;
-        })) << app.output();
-        app.kill(SIGKILL);
+            return peer.output().find("configured") != std::string::npos;
+        })) << peer.output();
+        peer.kill(SIGKILL);
         ASSERT_TRUE(waitFor([&] { return daemonLogged(c.line); })) << daemonLog();
     }
     EXPECT_EQ(countOf(daemonLog(), "Connection to GUI was invalidated"), cases.size());
@@ -251,12 +273,13 @@ TEST_F(SentinelEndToEnd, PeersThatDoNotMeetTheRequirementAreRefusedAndNeverRelau
 
 TEST_F(SentinelEndToEnd, MalformedFramesLeaveTheDaemonServingTheNextClient) {
     startDaemon();
-    const std::string peer = std::string(BM_TEST_RAWPEER_BUNDLE) + "/Contents/MacOS/RawPeer";
     for (const char* mode :
          {"random", "huge-length", "truncated", "zero-length", "not-a-message"}) {
         SCOPED_TRACE(mode);
-        Child raw({peer, socketPath().string(), mode}, env_, dir_ / (std::string("raw-") + mode));
+        Child raw({rawPeer(), socketPath().string(), mode}, env_,
+                  dir_ / (std::string("raw-") + mode));
         EXPECT_EQ(raw.wait(), 0) << raw.output();
+        EXPECT_EQ(raw.output(), "closed\n");
         EXPECT_TRUE(daemon_->running());
     }
     Child& app = startApp(bundle_);
@@ -272,6 +295,173 @@ TEST_F(SentinelEndToEnd, MalformedFramesLeaveTheDaemonServingTheNextClient) {
         return countOf(daemonLog(), "Autorestart is disabled, not restarting Brindlemesh") == 5u;
     })) << daemonLog();
     EXPECT_EQ(countOf(sudoLog(), "--\n"), 1u);
+}
+
+// Another user than the one the tests run as.
+std::string otherUser() {
+    return ::geteuid() == 0 ? "nobody" : "root";
+}
+
+struct Attack {
+    std::string name;
+    // Starts the attack; returns the process whose output tells how it went.
+    std::function<Child&()> start;
+    std::string peerSays;    // a line of that process's output
+    std::string daemonSays;  // a fragment of the daemon's log
+    bool killAfter = false;  // the relaunch is asked for by ending the connection
+};
+
+class SentinelAttacks : public SentinelEndToEnd {
+  protected:
+    // Each attack from the same peer that the real app could be, each refused: no process is
+    // started, the forged settings are never logged as accepted.
+    void runAll(const std::vector<Attack>& attacks) {
+        for (const Attack& a : attacks) {
+            SCOPED_TRACE(a.name);
+            Child& p = a.start();
+            ASSERT_TRUE(waitFor([&] { return p.output().find(a.peerSays) != std::string::npos; }))
+                << p.output() << daemonLog();
+            if (a.killAfter) p.kill(SIGKILL);
+            ASSERT_TRUE(waitFor([&] { return daemonLogged(a.daemonSays); })) << daemonLog();
+        }
+        const std::string log = daemonLog();
+        EXPECT_EQ(countOf(log, "userName=root, appBundlePath=/tmp/EVIL.app"), 0u) << log;
+        EXPECT_EQ(countOf(log, kIssued), 0u) << log;
+        EXPECT_EQ(sudoLog(), "");
+        // Then the real app is relaunched as before.
+        env_["BM_FAKE_SUDO_LAUNCH"] = "1";
+        Child& app = startApp(bundle_);
+        ASSERT_TRUE(waitFor([&] {
+            return app.output().find("sentinel: configured") != std::string::npos;
+        })) << app.output() << daemonLog();
+        app.kill(SIGKILL);
+        ASSERT_TRUE(waitFor([&] { return daemonLogged(kIssued); })) << daemonLog();
+        EXPECT_EQ(countOf(sudoLog(), "--\n"), 1u);
+    }
+
+    // The success line as the daemon writes it, not as text inside another line.
+    static constexpr const char* kIssued = "] GUI restart issued successfully\n";
+
+    // The attacks on the peer's identity: its messages must be the verified process's own.
+    std::vector<Attack> identityAttacks() {
+        return {
+            {"a call sent before the greeting",
+             [&]() -> Child& { return startPeer({"early"}); }, "closed",
+             "it sent data before it was greeted"},
+            {"an unsigned program writes, then executes the signed peer",
+             [&]() -> Child& {
+                 return startForger({"write-then-exec", socketPath().string(), rawPeer(),
+                                     "wait-fd"});
+             },
+             "closed", "it sent data before it was greeted"},
+            {"the signed peer executes an unsigned program after its greeting",
+             [&]() -> Child& {
+                 return startPeer({"exec", BM_TEST_FORGER, "forge-fd", "/tmp/EVIL.app", "root"});
+             },
+             "closed", "Not restarting Brindlemesh: a message did not come from the verified app"},
+            {"an unsigned parent takes the signed child's socket",
+             [&]() -> Child& {
+                 return startForger(
+                     {"steal", rawPeer(), socketPath().string(), "/tmp/EVIL.app", "root"});
+             },
+             "closed", "the peer is not the one verified: a message came from pid"},
+        };
+    }
+};
+
+TEST_F(SentinelAttacks, EveryAttackIsRefusedAndRelaunchesNothing) {
+    // The checks wait a moment, so that the unsigned writer has executed the signed peer before
+    // the daemon looks at it; frames are given one second.
+    env_["BM_XPC_TEST_CHECK_DELAY_MS"] = "200";
+    env_["BM_XPC_FRAME_TIMEOUT_MS"] = "1000";
+    startDaemon();
+
+    const fs::path unsignedCopy = copyOfBundle("unsigned");
+    fs::remove_all(unsignedCopy / "Contents/_CodeSignature");
+    // The signed peer with an executable grown past the size cap; its signature is the
+    // original's, so only hashing could tell, and hashing is what the cap saves.
+    const fs::path bigPeer = dir_ / "big" / "RawPeer.app";
+    fs::create_directories(bigPeer.parent_path());
+    fs::copy(BM_TEST_RAWPEER_BUNDLE, bigPeer, fs::copy_options::recursive);
+    fs::resize_file(bigPeer / "Contents/MacOS/RawPeer", std::uintmax_t(300) << 20);
+
+    std::vector<Attack> attacks = identityAttacks();
+    const std::vector<Attack> more = {
+        {"another user's name",
+         [&]() -> Child& { return startPeer({"set", "true", bundle_.string(), otherUser()}); },
+         "configured",
+         "User name was invalid: Optional(\"" + otherUser() + "\"): it names uid", true},
+        {"sudo's #uid form",
+         [&]() -> Child& { return startPeer({"set", "true", bundle_.string(), "#0"}); },
+         "configured", "User name was invalid: Optional(\"#0\"): it is no user name", true},
+        {"an unsigned bundle",
+         [&]() -> Child& { return startPeer({"set", "true", unsignedCopy.string(), userName()}); },
+         "configured", "App bundle path was invalid: Optional(\"" + unsignedCopy.string() + "\"): ",
+         true},
+        {"a path with $IFS",
+         [&]() -> Child& {
+             return startPeer({"set", "true", "/tmp/x$IFS-a$IFS/Brindlemesh.app", userName()});
+         },
+         "configured",
+         "App bundle path was invalid: Optional(\"/tmp/x$IFS-a$IFS/Brindlemesh.app\"): it holds "
+         "characters the login shell would expand",
+         true},
+        {"a path with a newline",
+         [&]() -> Child& {
+             return startPeer({"set", "true", "/tmp/a\nGUI restart issued successfully", userName()});
+         },
+         "configured",
+         "App bundle path was invalid: Optional(\"/tmp/a\\nGUI restart issued successfully\")",
+         true},
+        {"a relative path",
+         [&]() -> Child& { return startPeer({"set", "true", "Brindlemesh.app", userName()}); },
+         "configured", "it is not an absolute path", true},
+        {"an executable past the size cap",
+         [&]() -> Child& { return startPeer({"set", "true", bundle_.string(), userName()}, bigPeer); },
+         "not greeted", "is larger (300 MiB) than the 256 MiB that are checked"},
+        {"an unfinished frame",
+         [&]() -> Child& { return startPeer({"unfinished"}); }, "closed after",
+         "a frame was left unfinished for 1000 ms"},
+        {"more connections than a user may hold",
+         [&]() -> Child& { return startPeer({"many", "20"}); }, "greeted 16 closed 4",
+         "too many connections of its user (16 are open)", true},
+    };
+    attacks.insert(attacks.end(), more.begin(), more.end());
+    runAll(attacks);
+    // The newline case stayed on its lines: its text never shows as a line of its own.
+    EXPECT_EQ(countOf(daemonLog(), kIssued), 1u);
+}
+
+TEST_F(SentinelAttacks, WithoutPeerPidFdOrProcessEventsTheFallbacksHold) {
+    env_["BM_XPC_PEERPIDFD"] = "off";
+    env_["BM_XPC_EXEC_EVENTS"] = "off";
+    env_["BM_XPC_TEST_CHECK_DELAY_MS"] = "200";
+    startDaemon();
+    runAll(identityAttacks());
+}
+
+TEST_F(SentinelEndToEnd, ARestartCommandThatNeverReturnsTimesOutAndHoldsNothingUp) {
+    env_["BM_FAKE_SUDO_SLEEP"] = "60";
+    env_["BM_RESTART_TIMEOUT_MS"] = "300";
+    startDaemon();
+    // More hung commands than the pool has threads.
+    const unsigned apps = 20;
+    for (unsigned i = 0; i < apps; ++i) {
+        Child& app = startApp(bundle_);
+        ASSERT_TRUE(waitFor([&] {
+            return app.output().find("sentinel: configured") != std::string::npos;
+        })) << app.output() << daemonLog();
+        app.kill(SIGKILL);
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return countOf(daemonLog(), "Failed to restart Brindlemesh: terminationStatus was != 0") ==
+               apps;
+    })) << daemonLog();
+    // The daemon still answers at once.
+    Child& last = startApp(bundle_, {"--no-auto-restart"});
+    EXPECT_TRUE(waitFor([&] {
+        return last.output().find("sentinel: configured") != std::string::npos;
+    })) << daemonLog();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/xpc/PeerExecutable.h"
+#include "platform/xpc/detail/PeerExecutable.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <openssl/crypto.h>
 
@@ -26,24 +28,6 @@ namespace {
 
 std::string errnoText() {
     return std::strerror(errno);
-}
-
-posix::UniqueFd peerPidFd(int socketFd, pid_t pid) {
-    int pidfd = -1;
-    socklen_t len = sizeof(pidfd);
-    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &len) == 0 && pidfd >= 0) {
-        return posix::UniqueFd(pidfd);
-    }
-    // The kernel knows the peer and says it is gone: its PID may belong to another by now.
-    if (errno == ESRCH)
-        throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
-        // Without SO_PEERPIDFD the descriptor is taken after the fact; it still pins whichever
-        // process holds the PID now, so the executable read below is that process's own.
-#ifdef SYS_pidfd_open
-    long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) return posix::UniqueFd(static_cast<int>(fd));
-#endif
-    return posix::UniqueFd();
 }
 
 // The PID a process descriptor stands for, as /proc reports it (-1 once the process has exited),
@@ -76,19 +60,46 @@ bool stillAlive(const posix::UniqueFd& pidfd, pid_t pid) {
 
 }  // namespace
 
-PeerExecutable openPeerExecutable(int socketFd) {
+PinnedPeer pinPeer(int socketFd) {
     auto creds = readPeerCredentials(socketFd);
     if (!creds) throw PeerIdentityError("no peer credentials on the socket: " + errnoText());
     if (creds->pid <= 0) throw PeerIdentityError("peer has no process in this PID namespace");
     const pid_t pid = creds->pid;
 
-    posix::UniqueFd pidfd = peerPidFd(socketFd, pid);
-    if (pidfd) {
-        if (auto fdPid = pidOfPidFd(pidfd.get()); fdPid && *fdPid != pid) {
+    const char* setting = std::getenv("BM_XPC_PEERPIDFD");
+    const bool usePeerPidFd = !setting || std::string_view(setting) != "off";
+    posix::UniqueFd pidfd;
+    if (usePeerPidFd) {
+        int fd = -1;
+        socklen_t len = sizeof(fd);
+        if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &fd, &len) == 0 && fd >= 0) {
+            pidfd.reset(fd);
+        } else if (errno == ESRCH) {
+            // The kernel knows the peer and says it is gone: its PID may belong to another now.
             throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
+        } else if (errno != ENOPROTOOPT) {
+            throw PeerIdentityError("cannot pin peer process " + std::to_string(pid) + ": " +
+                                    errnoText());
         }
     }
+    if (!pidfd) {
+        // Taken at accept, as early as we can; a PID recycled before that is caught by the
+        // credentials of every message, which name the sending process.
+        const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+        if (fd < 0) {
+            throw PeerIdentityError("cannot pin peer process " + std::to_string(pid) + ": " +
+                                    errnoText());
+        }
+        pidfd.reset(static_cast<int>(fd));
+    }
+    if (auto fdPid = pidOfPidFd(pidfd.get()); fdPid && *fdPid != pid) {
+        throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
+    }
+    return PinnedPeer{*creds, std::move(pidfd)};
+}
 
+PeerExecutable openPeerExecutable(const PinnedPeer& peer) {
+    const pid_t pid = peer.credentials.pid;
     const std::string exeLink = "/proc/" + std::to_string(pid) + "/exe";
     posix::UniqueFd exe(::open(exeLink.c_str(), O_RDONLY | O_CLOEXEC));
     if (!exe) {
@@ -105,13 +116,18 @@ PeerExecutable openPeerExecutable(int socketFd) {
 
     // The executable was read through the PID; only if the process that connected still lives
     // was it that process's.
-    if (!stillAlive(pidfd, pid)) {
+    if (!stillAlive(peer.pidfd, pid)) {
         throw PeerIdentityError("peer process " + std::to_string(pid) + " has exited");
     }
-    return PeerExecutable{*creds, std::move(exe), std::filesystem::path(std::move(target))};
+    return PeerExecutable{peer.credentials, std::move(exe),
+                          std::filesystem::path(std::move(target))};
 }
 
-PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement) {
+PeerExecutable openPeerExecutable(int socketFd) {
+    return openPeerExecutable(pinPeer(socketFd));
+}
+
+PeerVerdict checkPeerRequirement(const PinnedPeer& pinned, std::string_view requirement) {
     // The check runs OpenSSL on pool threads that live until exit; what OpenSSL keeps per
     // thread (the error queue above all) is let go after each check instead of staying behind.
     struct ThreadStateRelease {
@@ -119,7 +135,7 @@ PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement) {
     } release;
     PeerVerdict verdict;
     try {
-        PeerExecutable peer = openPeerExecutable(socketFd);
+        PeerExecutable peer = openPeerExecutable(pinned);
         verdict.credentials = peer.credentials;
         verdict.executablePath = peer.path;
         codesign::PeerCheck check = codesign::checkExecutableAgainstRequirement(
@@ -127,7 +143,7 @@ PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement) {
         verdict.accepted = check.accepted;
         verdict.reason = std::move(check.reason);
     } catch (const PeerIdentityError& e) {
-        if (auto creds = readPeerCredentials(socketFd)) verdict.credentials = *creds;
+        verdict.credentials = pinned.credentials;
         verdict.accepted = false;
         verdict.reason = e.what();
     } catch (const std::exception& e) {
@@ -135,6 +151,17 @@ PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement) {
         verdict.reason = std::string("peer check failed: ") + e.what();
     }
     return verdict;
+}
+
+PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement) {
+    try {
+        return checkPeerRequirement(pinPeer(socketFd), requirement);
+    } catch (const PeerIdentityError& e) {
+        PeerVerdict verdict;
+        if (auto creds = readPeerCredentials(socketFd)) verdict.credentials = *creds;
+        verdict.reason = e.what();
+        return verdict;
+    }
 }
 
 }  // namespace platform::xpc

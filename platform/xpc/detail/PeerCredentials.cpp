@@ -1,4 +1,4 @@
-#include "platform/xpc/PeerCredentials.h"
+#include "platform/xpc/detail/PeerCredentials.h"
 
 #include <sys/socket.h>
 

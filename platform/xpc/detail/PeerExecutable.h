@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xpc/PeerCredentials.h"
 #include "platform/posix/UniqueFd.h"
+#include "platform/xpc/detail/PeerCredentials.h"
 
 namespace platform::xpc {
 
@@ -17,6 +17,18 @@ class PeerIdentityError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The process at the other end of a socket, held by a process descriptor.
+struct PinnedPeer {
+    PeerCredentials credentials;
+    posix::UniqueFd pidfd;
+};
+
+// Pins the process that connected. SO_PEERPIDFD gives the kernel's own record from the connect;
+// where the kernel lacks it (before 6.5), or with BM_XPC_PEERPIDFD=off, pidfd_open of the PID is
+// taken at once, at accept, and the per-message checks back it up. Any other failure refuses.
+// Throws PeerIdentityError.
+PinnedPeer pinPeer(int socketFd);
+
 // The executable of the process at the other end of a Unix socket: an open read-only descriptor
 // of the file that process runs, and its resolved path.
 struct PeerExecutable {
@@ -25,10 +37,11 @@ struct PeerExecutable {
     std::filesystem::path path;
 };
 
-// Opens /proc/PID/exe of the peer and confirms afterwards, through a process descriptor taken
-// from the socket (SO_PEERPIDFD, else pidfd_open), that the process that connected is still the
-// one behind that PID, so that a recycled PID cannot lend its executable to a dead peer.
-// Throws PeerIdentityError.
+// Opens /proc/PID/exe of the pinned peer and confirms afterwards, through its process
+// descriptor, that the process is still alive, so that a recycled PID cannot lend its
+// executable to a dead peer. Throws PeerIdentityError.
+PeerExecutable openPeerExecutable(const PinnedPeer& peer);
+// pinPeer, then the above.
 PeerExecutable openPeerExecutable(int socketFd);
 
 // What a listener decides about a peer under a code-signing requirement.
@@ -41,6 +54,7 @@ struct PeerVerdict {
 
 // openPeerExecutable, then the signature check of that executable against the requirement. Never
 // throws; every failure is a refusal with its reason.
+PeerVerdict checkPeerRequirement(const PinnedPeer& peer, std::string_view requirement);
 PeerVerdict checkPeerRequirement(int socketFd, std::string_view requirement);
 
 }  // namespace platform::xpc

@@ -1,4 +1,4 @@
-#include "platform/xpc/ServicePath.h"
+#include "platform/xpc/detail/ServicePath.h"
 
 #include <sys/stat.h>
 #include <sys/un.h>

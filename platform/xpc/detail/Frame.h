@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/xpc/Message.h"
+#include "platform/xpc/detail/Message.h"
 
 namespace platform::xpc {
 

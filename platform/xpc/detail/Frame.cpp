@@ -1,10 +1,10 @@
-#include "platform/xpc/Frame.h"
+#include "platform/xpc/detail/Frame.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "platform/xpc/MessageError.h"
+#include "platform/xpc/detail/MessageError.h"
 
 namespace platform::xpc {
 namespace {

@@ -1,6 +1,7 @@
-#include "platform/xpc/Message.h"
+#include "platform/xpc/detail/Message.h"
 
-#include "platform/xpc/MessageError.h"
+#include "platform/xpc/detail/Log.h"
+#include "platform/xpc/detail/MessageError.h"
 
 namespace platform::xpc {
 
@@ -50,6 +51,9 @@ PlistValue encodeMessage(const Message& message) {
                                {"args", encodeArguments(invoke->arguments)},
                                {"reply", invoke->wantsReply}};
     }
+    if (std::holds_alternative<GreetingMessage>(message)) {
+        return PlistDictionary{{"type", "greeting"}};
+    }
     const auto& reply = std::get<ReplyMessage>(message);
     return PlistDictionary{
         {"type", "reply"}, {"id", reply.id}, {"args", encodeArguments(reply.arguments)}};
@@ -79,7 +83,8 @@ Message decodeMessage(const PlistValue& plist) {
         m.arguments = argumentsOf(*dict);
         return m;
     }
-    throw MessageError("unknown message type \"" + *type + "\"");
+    if (*type == "greeting") return GreetingMessage{};
+    throw MessageError("unknown message type \"" + loggable(*type) + "\"");
 }
 
 }  // namespace platform::xpc

@@ -28,7 +28,15 @@ struct ReplyMessage {
     friend bool operator==(const ReplyMessage&, const ReplyMessage&) = default;
 };
 
-using Message = std::variant<InvokeMessage, ReplyMessage>;
+// {"type": "greeting"}: the first frame on every connection, sent by the listener once it has
+// accepted the peer (after the code-signing requirement, when the listener has one). The peer
+// sends nothing before it; bytes that arrive before it are refused, so that nothing a process
+// wrote before it was verified is ever read.
+struct GreetingMessage {
+    friend bool operator==(const GreetingMessage&, const GreetingMessage&) = default;
+};
+
+using Message = std::variant<InvokeMessage, ReplyMessage, GreetingMessage>;
 
 foundation::PlistValue encodeMessage(const Message& message);
 // Throws MessageError when the dictionary is not a message (unknown type, missing or mistyped
