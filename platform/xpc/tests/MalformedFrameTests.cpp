@@ -23,12 +23,25 @@ using platform::foundation::PlistDictionary;
 using platform::foundation::PlistValue;
 using Bytes = std::vector<std::uint8_t>;
 
-platform::posix::UniqueFd rawConnect(const std::filesystem::path& path) {
+// Connected, and (unless told otherwise) greeted: the listener speaks first.
+platform::posix::UniqueFd rawConnect(const std::filesystem::path& path, bool awaitGreeting = true) {
     platform::posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, path.c_str());
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return {};
+    if (!awaitGreeting) return fd;
+    const std::vector<std::uint8_t> greeting = encodeFrame(GreetingMessage{});
+    std::vector<std::uint8_t> got(greeting.size());
+    std::size_t n = 0;
+    while (n < got.size()) {
+        pollfd p{fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(kWait.count() * 1000)) <= 0) return {};
+        const ssize_t r = ::recv(fd.get(), got.data() + n, got.size() - n, 0);
+        if (r <= 0) return {};
+        n += static_cast<std::size_t>(r);
+    }
+    if (got != greeting) return {};
     return fd;
 }
 
@@ -149,6 +162,23 @@ TEST(MalformedFrames, CloseOnlyThatConnection) {
     EXPECT_TRUE(call(bystander, "echoBool:reply:", {Value(false)}));
     EXPECT_EQ(service.invalidated().size(), 0u);
     bystander->invalidate();
+}
+
+// Nothing a peer wrote before it was greeted is read: it is closed without a word, and its
+// delegate never hears of it.
+TEST(MalformedFrames, APeerThatSpeaksBeforeItsGreetingIsRefused) {
+    LogCollector log;
+    EchoService service(uniqueServiceName("early"));
+    platform::posix::UniqueFd raw = rawConnect(service.listener().socketPath(), false);
+    ASSERT_TRUE(raw);
+    sendAll(raw.get(), encodeFrame(InvokeMessage{1, "echoBool:reply:", {Value(true)}, true}));
+    EXPECT_TRUE(closedByPeer(raw.get()));
+    EXPECT_TRUE(log.waitFor({"refused peer pid", "it sent data before it was greeted"}));
+    EXPECT_EQ(service.accepted().size(), 0u);
+    // A client that waits for the greeting is served as ever.
+    auto client = echoClient(service.listener().serviceName());
+    EXPECT_TRUE(call(client, "echoBool:reply:", {Value(true)}));
+    client->invalidate();
 }
 
 // A frame the service has not read yet must not keep it from serving others, and a peer that

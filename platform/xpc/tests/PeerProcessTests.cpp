@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <sstream>
 
@@ -215,6 +216,8 @@ TEST_F(SignedPeers, OnlyPeersMeetingTheRequirementAreServed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Refusals are logged at most once a second per user: let each have its own line.
+        if (!c.served) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         const fs::path exe = peerCopy(c.name, c.certs, c.team);
         if (c.tamper) replaceInFile(exe, "XPC-PEER-MARKER-0", "XPC-PEER-MARKER-1");
 

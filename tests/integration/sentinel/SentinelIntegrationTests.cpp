@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 #include <memory>
 
 #include "platform/process/Process.h"
@@ -50,6 +52,7 @@ class Child {
     }
 
     std::string output() const { return readFile(output_); }
+    pid_t pid() const { return process_->processIdentifier(); }
     bool running() { return process_->isRunning(); }
 
     // Sends the signal and reaps the child; returns its termination status.
@@ -98,6 +101,9 @@ class SentinelEndToEnd : public testing::Test {
     }
 
     void TearDown() override {
+        // What the daemon said is the first thing to read when a test fails.
+        if (daemon_ && (HasFailure() || std::getenv("BM_TEST_SHOW_DAEMON_LOG")))
+            std::fprintf(stderr, "daemon log:\n%s\n", daemonLog().c_str());
         // The daemon first, so that killing the apps does not relaunch them.
         if (daemon_) {
             EXPECT_EQ(daemon_->kill(SIGTERM), 0) << "daemon exit status";
@@ -309,6 +315,9 @@ struct Attack {
     std::string peerSays;    // a line of that process's output
     std::string daemonSays;  // a fragment of the daemon's log
     bool killAfter = false;  // the relaunch is asked for by ending the connection
+    // Refused before it was served: its line names its pid, and gets a second of its own, since
+    // refusals are logged at most once a second per user.
+    bool refusedAtAccept = false;
 };
 
 class SentinelAttacks : public SentinelEndToEnd {
@@ -318,11 +327,15 @@ class SentinelAttacks : public SentinelEndToEnd {
     void runAll(const std::vector<Attack>& attacks) {
         for (const Attack& a : attacks) {
             SCOPED_TRACE(a.name);
+            if (a.refusedAtAccept) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             Child& p = a.start();
             ASSERT_TRUE(waitFor([&] { return p.output().find(a.peerSays) != std::string::npos; }))
                 << p.output() << daemonLog();
+            const std::string refused = "refused peer pid " + std::to_string(p.pid()) + " ";
             if (a.killAfter) p.kill(SIGKILL);
-            ASSERT_TRUE(waitFor([&] { return daemonLogged(a.daemonSays); })) << daemonLog();
+            ASSERT_TRUE(waitFor([&] {
+                return daemonLogged(a.daemonSays) && (!a.refusedAtAccept || daemonLogged(refused));
+            })) << daemonLog();
         }
         const std::string log = daemonLog();
         EXPECT_EQ(countOf(log, "userName=root, appBundlePath=/tmp/EVIL.app"), 0u) << log;
@@ -347,13 +360,13 @@ class SentinelAttacks : public SentinelEndToEnd {
         return {
             {"a call sent before the greeting",
              [&]() -> Child& { return startPeer({"early"}); }, "closed",
-             "it sent data before it was greeted"},
+             "it sent data before it was greeted", false, true},
             {"an unsigned program writes, then executes the signed peer",
              [&]() -> Child& {
                  return startForger({"write-then-exec", socketPath().string(), rawPeer(),
                                      "wait-fd"});
              },
-             "closed", "it sent data before it was greeted"},
+             "closed", "it sent data before it was greeted", false, true},
             {"the signed peer executes an unsigned program after its greeting",
              [&]() -> Child& {
                  return startPeer({"exec", BM_TEST_FORGER, "forge-fd", "/tmp/EVIL.app", "root"});
@@ -418,13 +431,13 @@ TEST_F(SentinelAttacks, EveryAttackIsRefusedAndRelaunchesNothing) {
          "configured", "it is not an absolute path", true},
         {"an executable past the size cap",
          [&]() -> Child& { return startPeer({"set", "true", bundle_.string(), userName()}, bigPeer); },
-         "not greeted", "is larger (300 MiB) than the 256 MiB that are checked"},
+         "not greeted", "is larger (300 MiB) than the 256 MiB that are checked", false, true},
         {"an unfinished frame",
          [&]() -> Child& { return startPeer({"unfinished"}); }, "closed after",
          "a frame was left unfinished for 1000 ms"},
         {"more connections than a user may hold",
          [&]() -> Child& { return startPeer({"many", "20"}); }, "greeted 16 closed 4",
-         "too many connections of its user (16 are open)", true},
+         "too many connections of its user (16 are open)", true, true},
     };
     attacks.insert(attacks.end(), more.begin(), more.end());
     runAll(attacks);
