@@ -240,4 +240,47 @@ TEST_F(SignedPeers, OnlyPeersMeetingTheRequirementAreServed) {
     EXPECT_EQ(service.accepted().size(), 0u);
 }
 
+// The library's lines go through the system log: BM_LOG_LEVEL and BM_LOG_BACKEND decide, and
+// each line carries the process's name as subsystem and "xpc" as category.
+TEST(XpcLog, LinesFollowTheLevelAndBackendSettings) {
+    TempDir dir;
+    struct Case {
+        std::string level;
+        bool errorLine;
+        bool defaultLine;
+    };
+    const std::vector<Case> cases = {
+        {"default", true, true},
+        {"error", true, false},
+        {"fault", false, false},
+    };
+    const std::string errorLine = "<error> [xpc_test_peer:xpc] test.log-lines.nobody: cannot connect";
+    const std::string defaultLine = "<default> [xpc_test_peer:xpc] test.log-lines.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const auto result = platform::process::runToCompletion(
+            XPC_TEST_PEER, {"log-lines"},
+            {{"BM_LOG_BACKEND", "stderr"},
+             {"BM_LOG_LEVEL", c.level},
+             {"BM_XPC_USER_DIR", dir.path().native()}});
+        EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
+        EXPECT_EQ(result.standardOutput, "done\n");
+        const std::string& err = result.standardError;
+        EXPECT_EQ(err.find(errorLine) != std::string::npos, c.errorLine) << err;
+        EXPECT_EQ(err.find(defaultLine) != std::string::npos &&
+                      err.find("dropped a call of unknown selector missing:") != std::string::npos,
+                  c.defaultLine)
+            << err;
+    }
+    // The journal backend writes nothing to standard error, also where no journal runs.
+    const auto journal = platform::process::runToCompletion(
+        XPC_TEST_PEER, {"log-lines"},
+        {{"BM_LOG_BACKEND", "journal"},
+         {"BM_LOG_LEVEL", "debug"},
+         {"BM_XPC_USER_DIR", dir.path().native()}});
+    EXPECT_EQ(journal.terminationStatus, 0);
+    EXPECT_EQ(journal.standardError.find("[xpc_test_peer:xpc]"), std::string::npos)
+        << journal.standardError;
+}
+
 }  // namespace

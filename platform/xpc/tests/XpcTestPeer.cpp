@@ -3,6 +3,9 @@
 //   xpc_test_peer hold SOCKET        connect to SOCKET, print "connected", wait until it closes
 //   xpc_test_peer call SERVICE TEXT  call echoString:reply: of the per-user SERVICE with TEXT and
 //                                    print "reply TEXT" or "error CODE"; exit 0 only for a reply
+//   xpc_test_peer log-lines          make the library log one error line (a service nobody
+//                                    serves) and one default-level line (a call of a selector
+//                                    the service lacks), then print "done"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,6 +18,9 @@
 #include <string>
 
 #include "platform/xpc/Connection.h"
+#include "platform/xpc/ExportedObject.h"
+#include "platform/xpc/Listener.h"
+#include "platform/xpc/ListenerDelegate.h"
 
 namespace {
 
@@ -70,6 +76,58 @@ int call(const char* service, const char* text) {
     return result.rfind("reply ", 0) == 0 ? 0 : 1;
 }
 
+class Echo : public ExportedObject {
+  public:
+    void invoke(const std::string&, std::vector<Value> arguments,
+                std::optional<ReplyBlock> reply) override {
+        if (reply) (*reply)(std::move(arguments));
+    }
+};
+
+class Accept : public ListenerDelegate {
+  public:
+    bool shouldAcceptNewConnection(std::shared_ptr<Connection> connection) override {
+        connection->setExportedInterface(Interface(
+            "Echo", {Method{"echoString:reply:", {ArgumentType::string()},
+                            std::vector<ArgumentType>{ArgumentType::string()}}}));
+        connection->setExportedObject(std::make_shared<Echo>());
+        connection->resume();
+        return true;
+    }
+};
+
+int logLines() {
+    auto gone = std::make_shared<std::promise<void>>();
+    auto nobody = std::make_shared<Connection>("test.log-lines.nobody");
+    nobody->setInvalidationHandler([gone] { gone->set_value(); });
+    nobody->resume();
+    if (gone->get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        return 1;
+
+    const std::string name = "test.log-lines." + std::to_string(::getpid());
+    Listener listener(name);
+    listener.setDelegate(std::make_shared<Accept>());
+    listener.activate();
+    auto client = std::make_shared<Connection>(name);
+    client->setRemoteObjectInterface(Interface(
+        "Echo", {Method{"missing:", {ArgumentType::string()}, std::nullopt},
+                 Method{"echoString:reply:", {ArgumentType::string()},
+                        std::vector<ArgumentType>{ArgumentType::string()}}}));
+    client->resume();
+    auto replied = std::make_shared<std::promise<void>>();
+    auto proxy = client->remoteObjectProxy();
+    proxy.invoke("missing:", {Value("x")});
+    // Calls are handled in order: once this one is answered, the first was dropped.
+    proxy.invoke("echoString:reply:", {Value("y")},
+                 [replied](std::vector<Value>) { replied->set_value(); });
+    if (replied->get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        return 1;
+    client->invalidate();
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +135,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "hold" && argc == 3) return hold(argv[2]);
     if (mode == "call" && argc == 4) return call(argv[2], argv[3]);
+    if (mode == "log-lines") return logLines();
     std::fprintf(stderr, "usage: xpc_test_peer hold SOCKET | call SERVICE TEXT\n");
     return 2;
 }
