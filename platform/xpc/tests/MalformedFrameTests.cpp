@@ -164,23 +164,6 @@ TEST(MalformedFrames, CloseOnlyThatConnection) {
     bystander->invalidate();
 }
 
-// Nothing a peer wrote before it was greeted is read: it is closed without a word, and its
-// delegate never hears of it.
-TEST(MalformedFrames, APeerThatSpeaksBeforeItsGreetingIsRefused) {
-    LogCollector log;
-    EchoService service(uniqueServiceName("early"));
-    platform::posix::UniqueFd raw = rawConnect(service.listener().socketPath(), false);
-    ASSERT_TRUE(raw);
-    sendAll(raw.get(), encodeFrame(InvokeMessage{1, "echoBool:reply:", {Value(true)}, true}));
-    EXPECT_TRUE(closedByPeer(raw.get()));
-    EXPECT_TRUE(log.waitFor({"refused peer pid", "it sent data before it was greeted"}));
-    EXPECT_EQ(service.accepted().size(), 0u);
-    // A client that waits for the greeting is served as ever.
-    auto client = echoClient(service.listener().serviceName());
-    EXPECT_TRUE(call(client, "echoBool:reply:", {Value(true)}));
-    client->invalidate();
-}
-
 // A frame the service has not read yet must not keep it from serving others, and a peer that
 // never finishes its frame holds nothing but its own connection.
 TEST(MalformedFrames, AStalledPeerBlocksNobody) {

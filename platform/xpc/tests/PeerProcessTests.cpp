@@ -240,6 +240,25 @@ TEST_F(SignedPeers, OnlyPeersMeetingTheRequirementAreServed) {
     EXPECT_EQ(service.accepted().size(), 0u);
 }
 
+// Nothing a process wrote before it was verified is read: a signed peer that speaks before its
+// greeting is refused without a word, and its delegate never hears of it.
+TEST_F(SignedPeers, APeerThatSpeaksBeforeItsGreetingIsRefused) {
+    EchoService service(uniqueServiceName("early"));
+    service.listener().setConnectionCodeSigningRequirement(daemonRequirement);
+    // The check waits, so that the call is surely there before it is done.
+    ::setenv("BM_XPC_TEST_CHECK_DELAY_MS", "200", 1);
+    const fs::path exe = peerCopy("early", "ours", "Q8H2K6N4R0");
+    auto child = spawn({exe.native(), "early", service.listener().socketPath().native()});
+    ASSERT_TRUE(child);
+    const pid_t pid = child->pid;
+    EXPECT_EQ(child->readLine(), "closed");
+    EXPECT_EQ(child->wait(), 0);
+    ::unsetenv("BM_XPC_TEST_CHECK_DELAY_MS");
+    EXPECT_TRUE(log.waitFor(
+        {"refused peer pid " + std::to_string(pid), "it sent data before it was greeted"}));
+    EXPECT_EQ(service.accepted().size(), 0u);
+}
+
 // The library's lines go through the system log: BM_LOG_LEVEL and BM_LOG_BACKEND decide, and
 // each line carries the process's name as subsystem and "xpc" as category.
 TEST(XpcLog, LinesFollowTheLevelAndBackendSettings) {

@@ -3,6 +3,9 @@
 //   xpc_test_peer hold SOCKET        connect to SOCKET, print "connected", wait until it closes
 //   xpc_test_peer call SERVICE TEXT  call echoString:reply: of the per-user SERVICE with TEXT and
 //                                    print "reply TEXT" or "error CODE"; exit 0 only for a reply
+//   xpc_test_peer early SOCKET       connect to SOCKET, send a call at once, before the greeting,
+//                                    and print "closed" when the service hangs up, "greeted"
+//                                    when it greets instead
 //   xpc_test_peer log-lines          make the library log one error line (a service nobody
 //                                    serves) and one default-level line (a call of a selector
 //                                    the service lacks), then print "done"
@@ -16,7 +19,9 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/plist/PropertyList.h"
 #include "platform/xpc/Connection.h"
 #include "platform/xpc/ExportedObject.h"
 #include "platform/xpc/Listener.h"
@@ -43,6 +48,32 @@ int hold(const char* path) {
     char c;
     while (::read(fd, &c, 1) > 0) {
     }
+    return 0;
+}
+
+int early(const char* path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path, sizeof(addr.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        std::perror("connect");
+        return 1;
+    }
+    // {"type": "invoke", ...} by hand: the library itself never sends before the greeting.
+    const auto body = platform::foundation::PlistValue(platform::foundation::PlistDictionary{
+        {"type", "invoke"}, {"id", 1}, {"selector", "echoString:reply:"},
+        {"args", platform::foundation::PlistArray{platform::foundation::PlistValue("early")}},
+        {"reply", true}}).toBinary();
+    const auto n = static_cast<std::uint32_t>(body.size());
+    std::vector<std::uint8_t> frame = {std::uint8_t(n >> 24), std::uint8_t(n >> 16),
+                                       std::uint8_t(n >> 8), std::uint8_t(n)};
+    frame.insert(frame.end(), body.begin(), body.end());
+    (void)::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    char c;
+    const ssize_t got = ::read(fd, &c, 1);
+    std::printf("%s\n", got > 0 ? "greeted" : "closed");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -136,6 +167,7 @@ int main(int argc, char** argv) {
     if (mode == "hold" && argc == 3) return hold(argv[2]);
     if (mode == "call" && argc == 4) return call(argv[2], argv[3]);
     if (mode == "log-lines") return logLines();
+    if (mode == "early" && argc == 3) return early(argv[2]);
     std::fprintf(stderr, "usage: xpc_test_peer hold SOCKET | call SERVICE TEXT\n");
     return 2;
 }
