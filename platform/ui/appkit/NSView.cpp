@@ -207,4 +207,10 @@ void NSView::setDisplayRequestHandler(std::function<void()> handler) {
     displayRequest_ = std::move(handler);
 }
 
+void NSView::setWindowServices(std::shared_ptr<const WindowServices> services) {
+    windowServices_ = std::move(services);
+}
+
+const NSView::WindowServices* NSView::windowServices() { return root()->windowServices_.get(); }
+
 }  // namespace platform::ui

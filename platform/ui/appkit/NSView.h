@@ -83,6 +83,18 @@ class NSView : public std::enable_shared_from_this<NSView> {
     // Who is told when a view of this tree needs painting; the window host sets it on the root.
     void setDisplayRequestHandler(std::function<void()> handler);
 
+    // What the window showing the tree does for its views; set on the root by the window.
+    struct WindowServices {
+        std::function<void(const std::string&)> copyText;
+        // The clipboard's text, later, on the main actor (nothing when it holds no text).
+        std::function<void(std::function<void(std::optional<std::string>)>)> pasteText;
+        // Where the caret is (points, in the root's coordinates), for input methods.
+        std::function<void(double x, double y, double width, double height)> setTextCaret;
+    };
+    void setWindowServices(std::shared_ptr<const WindowServices> services);
+    // The services of the window this tree is in; null outside a window.
+    const WindowServices* windowServices();
+
   private:
     std::shared_ptr<NSView> subviewAt(double x, double y) const;
     NSView* root();
@@ -92,6 +104,7 @@ class NSView : public std::enable_shared_from_this<NSView> {
     std::vector<std::shared_ptr<NSView>> subviews_;
     std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
     std::function<void()> displayRequest_;
+    std::shared_ptr<const WindowServices> windowServices_;
     std::weak_ptr<NSView> hovered_;
     std::weak_ptr<NSView> pressed_;
 };

@@ -74,10 +74,20 @@ NSWindow::NSWindow(std::string title, std::shared_ptr<NSView> contentView,
     content_->window = window_.get();
     auto* win = window_.get();
     contentView_->setDisplayRequestHandler([win] { win->setNeedsDisplay(); });
+    auto services = std::make_shared<NSView::WindowServices>();
+    services->copyText = [win](const std::string& text) { win->copyText(text); };
+    services->pasteText = [win](std::function<void(std::optional<std::string>)> done) {
+        win->pasteText(std::move(done));
+    };
+    services->setTextCaret = [win](double x, double y, double w, double h) {
+        win->setTextCaret(x, y, w, h);
+    };
+    contentView_->setWindowServices(std::move(services));
 }
 
 NSWindow::~NSWindow() {
     contentView_->setDisplayRequestHandler({});
+    contentView_->setWindowServices(nullptr);
     content_->onClosed = {};
     content_->window = nullptr;
 }
