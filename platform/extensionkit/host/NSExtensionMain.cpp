@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/extensionkit/host/PrincipalClass.h"
 #include "platform/extensionkit/host/ShareRequest.h"
 #include "platform/foundation/bundle/Bundle.h"
+#include "platform/posix/FileContents.h"
 #include "platform/ui/appkit/NSWindow.h"
 #include "platform/ui/window/Window.h"
 
@@ -80,12 +82,20 @@ class HostRun : public std::enable_shared_from_this<HostRun> {
             window_->setClosedHandler([weak] {
                 if (auto s = weak.lock()) s->finish(1);
             });
-            if (options_.printFrames) {
-                window_->setFramePresentedHandler([](std::uint64_t n) {
+            const char* dump = std::getenv("BM_SHARE_VIEW_DUMP");
+            std::string dumpFile = dump ? dump : "";
+            const bool printFrames = options_.printFrames;
+            window_->setFramePresentedHandler([printFrames, dumpFile, weak](std::uint64_t n) {
+                if (printFrames) {
                     const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - hostStarted);
                     std::cout << "frame " << n << " " << ms.count() << std::endl;
-                });
-            }
+                }
+                if (!dumpFile.empty()) {
+                    boost::asio::post(concurrency::mainContext(), [weak, dumpFile] {
+                        if (auto s = weak.lock()) s->dumpViews(dumpFile);
+                    });
+                }
+            });
             window_->makeKeyAndOrderFront();
         }
 
@@ -110,6 +120,17 @@ class HostRun : public std::enable_shared_from_this<HostRun> {
             }
             // Headless, the sheet ends with its steps; a window stays until it is closed.
             if (!windowed) finish(context_ && context_->isCompleted() ? 0 : 1);
+        }
+    }
+
+    // What the window shows, for tests: replaced whole, so a reader never sees half of it.
+    void dumpViews(const std::string& file) {
+        auto* scriptable = dynamic_cast<ScriptablePrincipal*>(controller_.get());
+        if (!scriptable) return;
+        try {
+            platform::posix::writeFileAtomically(file, scriptable->describeViews());
+        } catch (const std::exception& e) {
+            std::cerr << "bm-share: " << e.what() << std::endl;
         }
     }
 

@@ -42,6 +42,9 @@ class ScriptablePrincipal {
     // Plays one step (not snapshots, which the host takes) on the main actor; throws
     // ScriptError when it cannot (no such device, no search field).
     virtual boost::asio::awaitable<void> perform(const ScriptStep& step) = 0;
+    // The views on screen now, one JSON object a line ({"type", "text", "symbol", "label",
+    // "frame": [x, y, width, height]}), for tests that drive the window from outside.
+    virtual std::string describeViews() = 0;
 };
 
 }  // namespace platform::extensionkit

@@ -42,7 +42,10 @@ void NSView::removeFromSuperview() {
 void NSView::setFrame(NSRect frame) {
     const bool resized = frame.width != frame_.width || frame.height != frame_.height;
     frame_ = frame;
-    if (resized) layout();
+    if (resized) {
+        sizeChanged();
+        layout();
+    }
     setNeedsDisplay();
 }
 

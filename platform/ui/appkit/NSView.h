@@ -47,6 +47,8 @@ class NSView : public std::enable_shared_from_this<NSView> {
     void setFrame(NSRect frame);
     // Places constrained subviews; called by setFrame and after constraints are activated.
     virtual void layout();
+    // Told after setFrame changed the size.
+    virtual void sizeChanged() {}
 
     NSLayoutAnchor topAnchor() { return {weak_from_this(), NSLayoutAttribute::top}; }
     NSLayoutAnchor bottomAnchor() { return {weak_from_this(), NSLayoutAttribute::bottom}; }

@@ -1,0 +1,95 @@
+#include "share/views/SkiffSendProgressView.h"
+
+#include "BMDesign/Color.h"
+#include "platform/foundation/localization/Localization.h"
+#include "platform/foundation/localization/StringFormat.h"
+
+using namespace platform::ui;
+using platform::foundation::NSLocalizedString;
+
+namespace {
+
+// The failure's label: a button that opens the reason in a popover, with the reason as its
+// tooltip too.
+struct SkiffSendFailureLabel : ViewModifiers<SkiffSendFailureLabel> {
+    std::string reason;
+    std::function<void(bool)> onReasonPresented;
+    State<bool> isShowingReason{false};
+
+    View body() const {
+        auto callback = onReasonPresented;
+        return Button([this] { isShowingReason = true; },
+                      HStack({.alignment = VerticalAlignment::center, .spacing = 4}, {
+                          Text::verbatim(NSLocalizedString("sk_sendFailed")),
+                          Image::systemName("info.circle"),
+                      })
+                          .foregroundStyle(BMDesign::Color::bmorange())
+                          .contentShape(Rectangle()))
+            .buttonStyle(ButtonStyle::plain)
+            .help(LocalizedStringKey(reason))
+            .popover(isShowingReason.binding(), Edge::bottom,
+                     [reason = reason] {
+                         return Text::verbatim(reason)
+                             .font(Font::callout)
+                             .textSelection(TextSelectability::enabled)
+                             .fixedSize(false, true)
+                             .frame({.maxWidth = 260, .alignment = Alignment::leading})
+                             .padding(12);
+                     })
+            .onChange(isShowingReason.get(), std::function<void(const bool&)>([callback](const bool& shown) {
+                          if (callback) callback(shown);
+                      }))
+            .onDisappear([callback] {
+                if (callback) callback(false);
+            });
+    }
+};
+
+View statusPart(const SkiffSendStatus& status, const std::function<void(bool)>& onReasonPresented) {
+    using Case = SkiffSendStatus::Case;
+    switch (status.statusCase()) {
+        case Case::sending:
+            return ProgressView(status.getIf<SkiffSendStatus::Sending>()->progress, 1.0)
+                .progressViewStyle(ProgressViewStyle::linear)
+                .controlSize(ControlSize::small)
+                .frame({.maxWidth = 80});
+        case Case::sent: {
+            const auto& sent = *status.getIf<SkiffSendStatus::Sent>();
+            if (sent.count == sent.of) {
+                return HStack({.alignment = VerticalAlignment::center}, {
+                           Image::systemName("checkmark").frame(14, 14),
+                           Text::verbatim(NSLocalizedString("sk_sentAll")),
+                       })
+                    .foregroundStyle(BMDesign::Color::bmgreen());
+            }
+            const std::string format = NSLocalizedString("sk_sent");
+            return HStack({.alignment = VerticalAlignment::center}, {
+                Image::systemName("exclamationmark.triangle").frame(14, 14)
+                    .foregroundStyle(BMDesign::Color::bmorange()),
+                Text::verbatim(platform::foundation::stringWithFormat(
+                                   format, {std::to_string(sent.count), std::to_string(sent.of)}))
+                    .foregroundStyle(BMDesign::Color::bmorange()),
+            });
+        }
+        case Case::failure:
+            return View(SkiffSendFailureLabel{
+                .reason = status.getIf<SkiffSendStatus::Failure>()->reason,
+                .onReasonPresented = onReasonPresented,
+            });
+        case Case::notSent: return EmptyView();
+        case Case::pending: return Text::verbatim(NSLocalizedString("sk_waiting"));
+        case Case::rejected: return Text::verbatim(NSLocalizedString("sk_rejected"));
+    }
+    return EmptyView();
+}
+
+}  // namespace
+
+View SkiffSendProgressView::body() const {
+    return ZStack({.alignment = Alignment::trailing}, {
+        // Takes no width but keeps the cell one text line high, also when the status shows
+        // nothing.
+        Text(LocalizedStringKey(" ")).hidden().fixedSize().frame(0.0),
+        statusPart(status, onReasonPresented),
+    });
+}
