@@ -4,9 +4,11 @@
 
 namespace BMDesign::detail {
 
-// Hides a list's own scrollable background, so that it shows what lies behind it.
+// Hides a list's own scrollable background, so that it shows what lies behind it. A view
+// holding its content, as HoverTintModifier explains.
 struct ClearListBackgroundModifier {
-    platform::ui::View body(platform::ui::View content) const {
+    platform::ui::View content;
+    platform::ui::View body() const {
         return content.scrollContentBackground(platform::ui::Visibility::hidden);
     }
 };

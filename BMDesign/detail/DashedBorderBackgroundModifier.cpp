@@ -6,8 +6,11 @@ namespace BMDesign::detail {
 
 using namespace platform::ui;
 
-View DashedBorderBackgroundModifier::body(View content) const {
-    const DashedBorderBackgroundModifier parameters = *this;
+View DashedBorderBackgroundModifier::body() const {
+    struct Parameters {
+        double dashLength, cornerRadius, strokeWidth;
+    };
+    const Parameters parameters{dashLength, cornerRadius, strokeWidth};
     const Size scale = scaleAnimation.get();
     const ShapeStyle style =
         dashColor ? ShapeStyle(*dashColor) : ShapeStyle(HierarchicalStyle::tertiary).opacity(0.8);
