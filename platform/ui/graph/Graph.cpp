@@ -77,9 +77,11 @@ void Graph::setRoot(View root) {
 
 void Graph::invalidateLayout(Node& node) {
     for (Node* n = &node; n; n = n->parent) {
-        if (n->cacheCount == 0 && n != &node) break;  // already invalid above
+        if (n->cacheCount == 0 && !n->flatValid && !n->placeValid && n != &node) break;  // already invalid above
         n->cacheCount = 0;
         n->cacheNext = 0;
+        n->flatValid = false;
+        n->placeValid = false;
     }
 }
 
@@ -101,6 +103,7 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec, std::
     if (activeAnimation_ && parent && creating_ == 0) {
         // Inserted in an animated change: comes in by its transition (opacity by default).
         node->transitionTrack = Track{{0, 0, 0, 0}, {1, 0, 0, 0}, clock_->now(), *activeAnimation_};
+        noteAnimating(*node);
     }
     ++creating_;
     try {
@@ -169,6 +172,10 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
     node.desc = view.desc();
     node.env = std::move(env);
     node.updateAnimation = activeAnimation_;
+    if (activeAnimation_ && !node.listedTouched) {
+        node.listedTouched = true;
+        touched_.push_back(&node);
+    }
     invalidateLayout(node);
     const auto& e = node.env;
 
@@ -269,6 +276,25 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
             updateChildren(node, {ChildSpec{m.content, {}, false, e}});
             break;
         }
+        // Animatable modifier values move from what is on screen to the new value.
+        if (previous && (m.mod == Mod::opacity || m.mod == Mod::offset || m.mod == Mod::scale)) {
+            const auto& before = static_cast<const detail::ModifierDesc&>(*previous);
+            std::optional<Track>& track = m.mod == Mod::opacity  ? node.opacityTrack
+                                          : m.mod == Mod::offset ? node.offsetTrack
+                                                                 : node.scaleTrack;
+            const std::array<double, 4> to{m.number, m.number2, 0, 0};
+            if (before.number != m.number || before.number2 != m.number2) {
+                if (activeAnimation_) {
+                    const double now = clock_->now();
+                    std::array<double, 4> from{before.number, before.number2, 0, 0};
+                    if (track && !track->finished(now)) from = track->at(now);
+                    track = Track{from, to, now, *activeAnimation_};
+                    noteAnimating(node);
+                } else {
+                    track.reset();
+                }
+            }
+        }
         if (m.mod == Mod::popover) {
             const bool shown = m.presented && m.presented->get();
             if (shown) {
@@ -277,12 +303,18 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
                     if (node.presented) teardown(*node.presented);
                     node.presented = makeNode(nullptr, ChildSpec{content, {}, false, e}, 0);
                     node.presented->parent = nullptr;
+                    if (!node.listedPopover) {
+                        node.listedPopover = true;
+                        popovers_.push_back(&node);
+                    }
                 } else {
                     updateNode(*node.presented, content, e);
                 }
             } else if (node.presented) {
                 teardown(*node.presented);
                 node.presented.reset();
+                node.listedPopover = false;
+                std::erase(popovers_, &node);
             }
         }
         if (!previous || previous.get() != node.desc.get()) {
@@ -316,6 +348,11 @@ void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
 
     auto matches = [](const Node& n, const ChildSpec& s, std::size_t index) {
         if (n.type != &s.view.desc()->identityType() && *n.type != s.view.desc()->identityType()) return false;
+        if (n.kind() != s.view.desc()->kind) return false;
+        // Modifiers share one description type: a different modifier is a different view.
+        if (n.kind() == Kind::modifier &&
+            n.modifier()->mod != static_cast<const detail::ModifierDesc&>(*s.view.desc()).mod)
+            return false;
         if (n.hasId != s.hasId) return false;
         return s.hasId ? n.id == s.id : n.index == index;
     };
@@ -376,6 +413,18 @@ void Graph::teardown(Node& node) {
     if (node.dirty) {
         std::erase(dirty_, &node);
         node.dirty = false;
+    }
+    if (node.listedAnimating) {
+        std::erase(animated_, &node);
+        node.listedAnimating = false;
+    }
+    if (node.listedTouched) {
+        std::erase(touched_, &node);
+        node.listedTouched = false;
+    }
+    if (node.listedPopover) {
+        std::erase(popovers_, &node);
+        node.listedPopover = false;
     }
     if (node.link) {
         node.link->invalidate = nullptr;
@@ -462,6 +511,10 @@ void Graph::update() {
             dirty_.erase(dirty_.begin());
             next->dirty = false;
             next->updateAnimation = activeAnimation_;
+            if (activeAnimation_ && !next->listedTouched) {
+                next->listedTouched = true;
+                touched_.push_back(next);
+            }
             runBody(*next);
         }
     } catch (...) {
@@ -491,20 +544,31 @@ void Graph::dismissPopover(Node& popoverNode) {
     if (m && m->presented) m->presented->set(false);
 }
 
-bool Graph::isAnimating() const {
+void Graph::frameDone() {
+    for (Node* n : touched_) {
+        n->updateAnimation.reset();
+        n->listedTouched = false;
+    }
+    touched_.clear();
+}
+
+void Graph::noteAnimating(Node& node) {
+    if (node.listedAnimating || node.departing) return;
+    node.listedAnimating = true;
+    animated_.push_back(&node);
+}
+
+bool Graph::isAnimating() {
     if (!departing_.empty()) return true;
     const double now = clock_->now();
-    struct Walk {
-        static bool any(const Node& n, double now) {
-            for (const auto* t : {&n.frameTrack, &n.opacityTrack, &n.colorTrack, &n.offsetTrack, &n.scaleTrack,
-                                  &n.transitionTrack})
-                if (*t && !(*t)->finished(now)) return true;
-            for (const auto& c : n.children)
-                if (any(*c, now)) return true;
-            return n.presented && any(*n.presented, now);
-        }
-    };
-    return Walk::any(*root_, now);
+    std::erase_if(animated_, [now](Node* n) {
+        for (const auto* t : {&n->frameTrack, &n->opacityTrack, &n->colorTrack, &n->offsetTrack, &n->scaleTrack,
+                              &n->transitionTrack})
+            if (*t && !(*t)->finished(now)) return false;
+        n->listedAnimating = false;
+        return true;
+    });
+    return !animated_.empty();
 }
 
 void Graph::pruneFinishedAnimations() {

@@ -49,9 +49,18 @@ class Graph {
 
     // Nodes removed while animating out, drawn until their transition ends.
     std::vector<std::unique_ptr<Node>>& departing() { return departing_; }
+    // Whoever gives a node a track says so, so that isAnimating() need not walk the tree.
+    void noteAnimating(Node& node);
+    // The popover modifiers whose content is shown, in the order they opened.
+    const std::vector<Node*>& openPopovers() const { return popovers_; }
+
     // True while any track or departure is still moving.
-    bool isAnimating() const;
+    bool isAnimating();
     void pruneFinishedAnimations();
+
+    // After a frame is painted: what the last update changed has started animating, so later
+    // layout changes (scrolling, resizing) are not animated with it.
+    void frameDone();
 
     // Every node's frame changes, and layout caches above a changed node, go through here.
     static void invalidateLayout(Node& node);
@@ -88,6 +97,9 @@ class Graph {
     std::optional<Animation> layoutAnimation_;
     std::vector<std::function<void()>> postActions_;
     std::vector<std::unique_ptr<Node>> departing_;
+    std::vector<Node*> animated_;
+    std::vector<Node*> touched_;
+    std::vector<Node*> popovers_;
     std::function<void()> onInvalidate_;
     std::shared_ptr<bool> alive_;
     bool scheduled_ = false;

@@ -30,6 +30,7 @@ struct Track {
 struct EditState {
     std::size_t caret = 0;   // byte offset into the text, on a character boundary
     std::size_t anchor = 0;  // the other end of the selection (== caret: none)
+    std::string preedit;     // text the input method is composing at the caret
 };
 
 // One resolved view in the graph: its description, environment, children and everything that
@@ -65,9 +66,12 @@ struct Node {
     std::array<CacheEntry, 4> cache{};
     int cacheCount = 0;
     int cacheNext = 0;
+    std::vector<Node*> flat;  // the children a stack lays out, groups dissolved
+    bool flatValid = false;
     Rect frame;  // where layout put it, in root coordinates
     ProposedSize placedProposal;  // what it was offered when placed
     bool placed = false;
+    bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
     std::optional<Size> geometryEvaluatedFor;
 
     // Interaction.
@@ -94,6 +98,9 @@ struct Node {
     std::optional<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
     std::optional<RGBA> lastColor;
     bool departing = false;
+    bool listedAnimating = false;  // in the graph's list of nodes with tracks
+    bool listedTouched = false;    // in the graph's list of nodes with an update animation
+    bool listedPopover = false;
 
     detail::Kind kind() const { return desc->kind; }
     template <class D>

@@ -95,12 +95,6 @@ void clearPressed(Node& n) {
     if (n.presented) clearPressed(*n.presented);
 }
 
-void collectPopovers(Node& n, std::vector<Node*>& out) {
-    if (n.isModifier(Mod::popover) && n.presented) out.push_back(&n);
-    for (auto& c : n.children) collectPopovers(*c, out);
-    if (n.presented) collectPopovers(*n.presented, out);
-}
-
 }  // namespace
 
 ViewHost::ViewHost(View root, Size size, HostOptions options)
@@ -153,8 +147,7 @@ void ViewHost::update() {
 }
 
 void ViewHost::layoutPopovers() {
-    std::vector<Node*> anchors;
-    collectPopovers(graph_->root(), anchors);
+    const std::vector<Node*> anchors = graph_->openPopovers();
     popovers_.clear();
     for (Node* anchor : anchors) {
         Node& content = *anchor->presented;
@@ -230,6 +223,7 @@ paint::DisplayList ViewHost::displayList() {
         list.items.push_back(std::move(text));
     }
     animating_ = list.animating || graph_->isAnimating();
+    graph_->frameDone();
     return list;
 }
 
@@ -293,6 +287,11 @@ void ViewHost::updateHover() {
                 cursor = CursorShape::pointingHand;
         }
     }
+    if (pointer_ && cursor == CursorShape::arrow) {
+        const Node* leaf = hitLeaf(graph_->root(), *pointer_);
+        if (leaf && leaf->kind() == Kind::text && leaf->env->textSelection == TextSelectability::enabled)
+            cursor = CursorShape::iBeam;
+    }
     cursor_ = cursor;
 
     // Tooltips: the innermost help text under the pointer, after the delay.
@@ -354,6 +353,15 @@ void ViewHost::pointerDown(Point p, int button, int clickCount) {
             requestRedraw();
             return;
         }
+    }
+    // Selectable text: a click selects the whole text, for copying.
+    if (Node* old = selectedText()) old->editing.reset();
+    selectedText_ = nullptr;
+    if (Node* leaf = hitLeaf(graph_->root(), p);
+        leaf && leaf->kind() == Kind::text && leaf->env->textSelection == TextSelectability::enabled) {
+        selectedText_ = leaf;
+        const std::size_t end = leaf->as<detail::TextDesc>().text.string().size();
+        leaf->editing = graph::EditState{end, 0};
     }
     pressed_ = hitTarget(p);
     if (pressed_) pressed_->pressed = true;
@@ -466,12 +474,25 @@ void ViewHost::editText(const std::function<void(std::string&, graph::EditState&
     requestRedraw();
 }
 
+void ViewHost::setPreedit(const std::string& text) {
+    Node* field = focusedField();
+    if (!field || !field->editing) return;
+    field->editing->preedit = g_utf8_validate(text.c_str(), gssize(text.size()), nullptr) ? text : std::string();
+    requestRedraw();
+}
+
+Node* ViewHost::selectedText() {
+    if (selectedText_ && !isLive(selectedText_)) selectedText_ = nullptr;
+    return selectedText_;
+}
+
 void ViewHost::commitText(const std::string& text) {
     if (text.empty() || !g_utf8_validate(text.c_str(), gssize(text.size()), nullptr)) return;
     editText([&](std::string& value, graph::EditState& s) {
         const std::size_t lo = std::min(s.caret, s.anchor), hi = std::max(s.caret, s.anchor);
         value.replace(lo, hi - lo, text);
         s.caret = s.anchor = lo + text.size();
+        s.preedit.clear();
     });
 }
 
@@ -482,7 +503,13 @@ bool ViewHost::key(const KeyEvent& event) {
         return true;
     }
     Node* field = focusedField();
-    if (!field) return false;
+    if (!field) {
+        if (Node* text = selectedText(); text && event.control && (event.key == "c" || event.key == "C")) {
+            if (writeClipboard_) writeClipboard_(text->as<detail::TextDesc>().text.string());
+            return true;
+        }
+        return false;
+    }
     auto prev = [](const std::string& v, std::size_t i) -> std::size_t {
         if (i == 0) return 0;
         const char* p = g_utf8_find_prev_char(v.c_str(), v.c_str() + i);

@@ -70,6 +70,10 @@ class ViewHost {
     bool key(const KeyEvent& event);
     // Text the input method composed, typed into the focused field.
     void commitText(const std::string& text);
+    // Text being composed (shown at the caret, underlined); empty when composing ends.
+    void setPreedit(const std::string& text);
+    // The selectable text (textSelection(.enabled)) the user clicked, whose text Ctrl-C copies.
+    graph::Node* selectedText();
 
     CursorShape cursor() const { return cursor_; }
     // Called when the frame should be painted again.
@@ -120,6 +124,7 @@ class ViewHost {
     std::optional<Point> pointer_;
     graph::Node* pressed_ = nullptr;
     graph::Node* focused_ = nullptr;
+    graph::Node* selectedText_ = nullptr;
     CursorShape cursor_ = CursorShape::arrow;
     bool animating_ = false;
     std::vector<OpenPopover> popovers_;

@@ -98,7 +98,7 @@ std::vector<std::string> InspectedView::modifiers() const {
     const Node* child = node_;
     for (const Node* n = node_->parent; n && n->modifier(); n = n->parent) {
         if (n->children.empty() || n->children.front().get() != child) break;
-        out.push_back(n->modifier()->description);
+        out.push_back(n->modifier()->description());
         child = n;
     }
     return out;

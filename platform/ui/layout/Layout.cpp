@@ -127,8 +127,7 @@ EdgeSpacing edgeSpacing(const Node& n, Axis axis, bool leadingEdge) {
     case Kind::stack: {
         const auto& d = n.as<detail::StackDesc>();
         if (d.axis != axis) return {};
-        std::vector<Node*> kids;
-        for (const auto& c : n.children) Layout::flatten(*c, kids);
+        const auto& kids = Layout::layoutChildren(const_cast<Node&>(n));
         if (kids.empty()) return {};
         return edgeSpacing(leadingEdge ? *kids.front() : *kids.back(), axis, leadingEdge);
     }
@@ -320,6 +319,15 @@ void Layout::flatten(Node& node, std::vector<Node*>& out) {
     }
 }
 
+const std::vector<Node*>& Layout::layoutChildren(Node& node) {
+    if (!node.flatValid) {
+        node.flat.clear();
+        for (auto& c : node.children) flatten(*c, node.flat);
+        node.flatValid = true;
+    }
+    return node.flat;
+}
+
 Size Layout::sizeThatFits(Node& node, ProposedSize p) {
     for (int i = 0; i < node.cacheCount; ++i)
         if (node.cache[i].proposal == p) return node.cache[i].size;
@@ -334,8 +342,7 @@ Size Layout::stackSize(Node& node, ProposedSize p, std::vector<Size>* sizesOut, 
                        std::vector<ProposedSize>* offersOut) {
     const auto& d = node.as<detail::StackDesc>();
     const Axis axis = d.axis;
-    std::vector<Node*> kids;
-    for (auto& c : node.children) flatten(*c, kids);
+    const auto& kids = layoutChildren(node);
     const std::size_t n = kids.size();
     std::vector<double> gaps(n, 0);
     const double pixel = pixelOf(node);
@@ -470,8 +477,7 @@ Size Layout::compute(Node& node, ProposedSize p) {
         return node.children.empty() ? Size{} : sizeThatFits(*node.children.front(), p);
     case Kind::stack: return stackSize(node, p, nullptr, nullptr, nullptr);
     case Kind::zstack: {
-        std::vector<Node*> kids;
-        for (auto& c : node.children) flatten(*c, kids);
+        const auto& kids = layoutChildren(node);
         double top = -infinity;
         for (Node* k : kids) top = std::max(top, layoutPriorityOf(*k));
         Size s{0, 0};
@@ -483,8 +489,7 @@ Size Layout::compute(Node& node, ProposedSize p) {
     }
     case Kind::group:
     case Kind::forEach: {
-        std::vector<Node*> kids;
-        flatten(node, kids);
+        const auto& kids = layoutChildren(node);
         if (kids.size() == 1) return sizeThatFits(*kids.front(), p);
         // Several views outside a stack lie one above the other, as in a VStack.
         double h = 0, w = 0;
@@ -511,13 +516,8 @@ Size Layout::compute(Node& node, ProposedSize p) {
     case Kind::custom:
     case Kind::customModifier:
     case Kind::conditional:
-        if (node.children.empty()) return {0, 0};
-        {
-            std::vector<Node*> kids;
-            flatten(node, kids);
-            if (kids.size() != 1 || kids.front() == &node) return sizeThatFits(*node.children.front(), p);
-            return sizeThatFits(*kids.front(), p);
-        }
+        // Transparent: a body of several views is laid out by the group it is.
+        return node.children.empty() ? Size{0, 0} : sizeThatFits(*node.children.front(), p);
     case Kind::modifier: break;
     }
 
@@ -571,23 +571,57 @@ Size Layout::compute(Node& node, ProposedSize p) {
     }
 }
 
+namespace {
+// Groups, for-eaches and conditionals that a container dissolved have no place of their own:
+// they get the union of their children's frames, for hit testing, painting and inspection.
+void settleDissolved(Node& node, const std::vector<Node*>& laidOut) {
+    for (auto& child : node.children) {
+        Node& c = *child;
+        if (std::find(laidOut.begin(), laidOut.end(), &c) != laidOut.end()) continue;
+        settleDissolved(c, laidOut);
+        bool any = false;
+        Rect u;
+        for (auto& g : c.children) {
+            if (!g->placed) continue;
+            if (!any) {
+                u = g->frame;
+                any = true;
+            } else {
+                const double x0 = std::min(u.minX(), g->frame.minX()), y0 = std::min(u.minY(), g->frame.minY());
+                const double x1 = std::max(u.maxX(), g->frame.maxX()), y1 = std::max(u.maxY(), g->frame.maxY());
+                u = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+            }
+        }
+        c.frame = u;
+        c.placed = any;
+    }
+}
+}  // namespace
+
 void Layout::layout(Size size) {
     const ProposedSize p{size.width, size.height};
+    // Frames that move because of an animated change move with its animation, also those of
+    // views the change did not touch (the rows below a row that grew).
+    passAnimation_ = graph_.takeLayoutAnimation();
     Node& root = graph_.root();
     const Size s = sizeThatFits(root, p);
     const Rect bounds{aligned(s, Rect{{0, 0}, size}, Alignment::center), s};
     place(root, bounds, p);
-    for (auto& popoverHost : std::vector<Node*>{}) (void)popoverHost;
+    passAnimation_.reset();
 }
 
 void Layout::place(Node& node, Rect bounds, ProposedSize p) {
-    const auto animation = node.updateAnimation;
+    // A subtree that did not change and stays where it was needs nothing.
+    if (node.placeValid && node.frame == bounds && node.placedProposal == p) return;
+    node.placeValid = true;
+    const auto animation = node.updateAnimation ? node.updateAnimation : passAnimation_;
     if (node.placed && animation && !(node.frame == bounds) && node.frame.size.width >= 0) {
         const double now = graph_.clock().now();
         std::array<double, 4> from{node.frame.origin.x, node.frame.origin.y, node.frame.size.width, node.frame.size.height};
         if (node.frameTrack && !node.frameTrack->finished(now)) from = node.frameTrack->at(now);
         node.frameTrack = graph::Track{from, {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height}, now,
                                        *animation};
+        graph_.noteAnimating(node);
     }
     node.frame = bounds;
     node.placedProposal = p;
@@ -628,8 +662,7 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
         std::vector<double> gaps;
         std::vector<ProposedSize> offers;
         stackSize(node, p, &sizes, &gaps, &offers);
-        std::vector<Node*> kids;
-        for (auto& c : node.children) flatten(*c, kids);
+        const auto& kids = layoutChildren(node);
         stackAxis_ = d.axis;
         double pos = d.axis == Axis::horizontal ? bounds.origin.x : bounds.origin.y;
         for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -646,33 +679,33 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
             place(*kids[i], r, offers[i]);
         }
         stackAxis_ = stackAxis;
+        settleDissolved(node, kids);
         return;
     }
     case Kind::zstack: {
         const auto& d = node.as<detail::ZStackDesc>();
-        std::vector<Node*> kids;
-        for (auto& c : node.children) flatten(*c, kids);
-        for (Node* k : kids) {
+        for (Node* k : layoutChildren(node)) {
             const Size s = sizeThatFits(*k, p);
             place(*k, Rect{aligned(s, bounds, d.alignment), s}, p);
         }
+        settleDissolved(node, layoutChildren(node));
         return;
     }
     case Kind::group:
     case Kind::forEach: {
-        std::vector<Node*> kids;
-        flatten(node, kids);
+        const auto& kids = layoutChildren(node);
         if (kids.size() == 1) {
             place(*kids.front(), bounds, p);
-            return;
+        } else {
+            double y = bounds.origin.y;
+            for (Node* k : kids) {
+                const ProposedSize cp{p.width, std::nullopt};
+                const Size s = sizeThatFits(*k, cp);
+                place(*k, Rect{{bounds.origin.x + (bounds.size.width - s.width) / 2, y}, s}, cp);
+                y += s.height + 8;
+            }
         }
-        double y = bounds.origin.y;
-        for (Node* k : kids) {
-            const ProposedSize cp{p.width, std::nullopt};
-            const Size s = sizeThatFits(*k, cp);
-            place(*k, Rect{{bounds.origin.x + (bounds.size.width - s.width) / 2, y}, s}, cp);
-            y += s.height + 8;
-        }
+        settleDissolved(node, kids);
         return;
     }
     case Kind::scroll: {

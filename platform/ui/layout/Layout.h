@@ -31,13 +31,16 @@ class Layout {
     // The children a stack lays out: groups, for-eaches, conditionals and empty views
     // dissolve into their children.
     static void flatten(graph::Node& node, std::vector<graph::Node*>& out);
+    // The flattened children of a container, kept on the node until its subtree changes.
+    static const std::vector<graph::Node*>& layoutChildren(graph::Node& node);
 
   private:
     Size compute(graph::Node& node, ProposedSize proposal);
     Size stackSize(graph::Node& node, ProposedSize proposal, std::vector<Size>* sizes, std::vector<double>* gaps,
                    std::vector<ProposedSize>* offers);
     graph::Graph& graph_;
-    std::optional<Axis> stackAxis_;  // the axis of the stack whose child is being sized
+    std::optional<Axis> stackAxis_;
+    std::optional<Animation> passAnimation_;  // the axis of the stack whose child is being sized
 };
 
 }  // namespace platform::ui::layout

@@ -39,11 +39,8 @@ double ceilTo(double value, double pixel) {
     return std::ceil(value / pixel - 1e-6) * pixel;
 }
 
-void appendKey(std::string& key, double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4g|", v);
-    key += buffer;
-}
+// Keys hold the numbers' bytes: exact, and cheaper than formatting them.
+void appendKey(std::string& key, double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
 
 void appendColor(std::string& key, const std::optional<RGBA>& c) {
     if (!c) {
@@ -201,8 +198,10 @@ std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& req
     for (const auto& run : request.runs) {
         key += run.string;
         key += '\x1f';
-        key += run.font.description();
         appendKey(key, run.font.size());
+        appendKey(key, double(run.font.resolvedWeight()));
+        appendKey(key, double(run.font.design()));
+        key += run.font.isItalic() ? "I" : "-";
         key += run.italic ? "i|" : "|";
         appendColor(key, run.foreground);
         appendColor(key, run.background);

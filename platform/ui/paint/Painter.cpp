@@ -223,12 +223,15 @@ void DisplayList::paint(cairo_t* cr) const {
         case DisplayItem::Op::arrowBubble:
             cairo_new_path(cr);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            // The outline of both parts, then the fill over its inner half: what is left is
+            // the outline of their union, without the arrow's base across the bubble.
+            bubblePath(cr, item.rect, item.edge, item.opacity);
+            setColor(cr, item.borderColor);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
             bubblePath(cr, item.rect, item.edge, item.opacity);
             setColor(cr, item.color);
-            cairo_fill_preserve(cr);
-            setColor(cr, item.borderColor);
-            cairo_set_line_width(cr, 0.5);
-            cairo_stroke(cr);
+            cairo_fill(cr);
             break;
         }
     }
@@ -239,6 +242,7 @@ RGBA Painter::presentedColor(Node& node, const RGBA& target) {
         std::array<double, 4> from{node.lastColor->red, node.lastColor->green, node.lastColor->blue, node.lastColor->alpha};
         if (node.colorTrack && !node.colorTrack->finished(now_)) from = node.colorTrack->at(now_);
         node.colorTrack = graph::Track{from, {target.red, target.green, target.blue, target.alpha}, now_, *node.updateAnimation};
+        graph_.noteAnimating(node);
     } else if (node.lastColor && !(*node.lastColor == target)) {
         node.colorTrack.reset();
     }
@@ -293,11 +297,13 @@ void Painter::emit(Node& node, DisplayList& list, const Rect& clip) {
         return;
     }
     const Rect visible{{frame.origin.x + shift.x, frame.origin.y + shift.y}, frame.size};
-    // Culling: what lies wholly outside the clip is not drawn (overlays of zero size and
-    // text that overflows still are, as they may paint outside their frame).
-    if (!visible.intersects(clip) && visible.size.width > 0 && visible.size.height > 0 && node.kind() != Kind::text &&
-        node.kind() != Kind::modifier)
-        return;
+    // Culling: what lies wholly outside the clip is not drawn. Text may overhang its frame a
+    // little (italics, emoji), so it is kept within a margin; below a scale effect nothing is
+    // culled, as the frames there are not where the drawing ends up.
+    if (cullDepth_ == 0 && visible.size.width > 0 && visible.size.height > 0) {
+        const Rect reach = node.kind() == Kind::text ? visible.insetBy(-8, -8) : visible;
+        if (!reach.intersects(clip)) return;
+    }
     const bool grouped = fade < 1;
     if (moved || grouped) list.items.push_back({DisplayItem::Op::save});
     if (moved) list.items.push_back({.op = DisplayItem::Op::translate, .rect = Rect{shift, {}}});
@@ -320,6 +326,9 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     case Kind::text: {
         DisplayItem item{.op = DisplayItem::Op::text, .rect = f, .node = &node};
         item.text = layout_.measureText(node, node.placedProposal);
+        if (node.editing && node.editing->caret != node.editing->anchor)  // selected for copying
+            list.items.push_back({.op = DisplayItem::Op::fill, .rect = f, .shape = Rectangle(),
+                                  .color = mix(systemColorValue(SystemColor::accent, e.colorScheme), 0.3)});
         item.color = presentedColor(node, foregroundColor(e));
         list.items.push_back(std::move(item));
         return;
@@ -439,7 +448,13 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
                                       .color = systemColorValue(SystemColor::keyboardFocusIndicator, e.colorScheme),
                                       .stroke = StrokeStyle{.lineWidth = 3}});
         }
-        const std::string value = d.text.get();
+        std::string value = d.text.get();
+        std::size_t preeditStart = 0, preeditLength = 0;
+        if (node.editing && !node.editing->preedit.empty()) {
+            preeditStart = std::min(node.editing->caret, value.size());
+            preeditLength = node.editing->preedit.size();
+            value.insert(preeditStart, node.editing->preedit);
+        }
         layout::TextRequest r;
         r.runs.push_back(layout::ResolvedRun{value.empty() ? d.placeholder : value, Font::system(controlFontSize(e.controlSize))});
         r.lineLimit = 1;
@@ -462,9 +477,20 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
         text.text = measured;
         text.color = value.empty() ? systemColorValue(SystemColor::tertiary, e.colorScheme) : foregroundColor(e);
         list.items.push_back(std::move(text));
+        if (preeditLength > 0) {
+            PangoRectangle a, b;
+            pango_layout_index_to_pos(measured->layout, int(preeditStart), &a);
+            pango_layout_index_to_pos(measured->layout, int(preeditStart + preeditLength), &b);
+            list.items.push_back({.op = DisplayItem::Op::fill,
+                                  .rect = Rect{{textRect.origin.x + a.x / double(PANGO_SCALE), textRect.maxY() - 1},
+                                               {(b.x - a.x) / double(PANGO_SCALE), 1}},
+                                  .shape = Rectangle(),
+                                  .color = foregroundColor(e)});
+        }
         if (node.editing) {
             PangoRectangle pos{};
-            if (!value.empty()) pango_layout_index_to_pos(measured->layout, int(std::min(node.editing->caret, value.size())), &pos);
+            const std::size_t caret = std::min(node.editing->caret + preeditLength, value.size());
+            if (!value.empty()) pango_layout_index_to_pos(measured->layout, int(caret), &pos);
             const double x = value.empty() ? 0 : pos.x / double(PANGO_SCALE);
             list.items.push_back({.op = DisplayItem::Op::fill,
                                   .rect = Rect{{textRect.origin.x + x, textRect.origin.y}, {1, textRect.size.height}},
@@ -566,7 +592,8 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
         }
         list.items.push_back({.op = DisplayItem::Op::save});
         list.items.push_back({.op = DisplayItem::Op::translate, .rect = Rect{{x, y}, {}}});
-        children();
+        const Rect shifted{{clip.origin.x - x, clip.origin.y - y}, clip.size};
+        for (auto& c : node.children) emit(*c, list, shifted);
         list.items.push_back({.op = DisplayItem::Op::restore});
         return;
     }
@@ -581,7 +608,9 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
         const Point anchor{f.origin.x + f.size.width * m.anchor.x, f.origin.y + f.size.height * m.anchor.y};
         list.items.push_back({.op = DisplayItem::Op::save});
         list.items.push_back({.op = DisplayItem::Op::scale, .rect = Rect{anchor, {sx, sy}}});
+        ++cullDepth_;
         children();
+        --cullDepth_;
         list.items.push_back({.op = DisplayItem::Op::restore});
         return;
     }

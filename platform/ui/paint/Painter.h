@@ -71,6 +71,7 @@ class Painter {
     graph::Graph& graph_;
     layout::Layout& layout_;
     double now_ = 0;
+    int cullDepth_ = 0;  // > 0 below a scale effect: no culling
 };
 
 // Appends the outline of `shape` in `rect` to the current cairo path.

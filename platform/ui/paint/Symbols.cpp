@@ -26,8 +26,6 @@ const std::map<std::string, std::string>& iconTable() {
         {"checkmark", "object-select-symbolic"},
         {"exclamationmark.triangle", "dialog-warning-symbolic"},
         {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
-        {"info.circle", "dialog-information-symbolic"},
-        {"info.circle.fill", "dialog-information-symbolic"},
         {"paperplane", "mail-send-symbolic"},
         {"paperplane.fill", "mail-send-symbolic"},
         {"desktopcomputer", "computer-symbolic"},
@@ -49,7 +47,8 @@ const std::map<std::string, std::string>& iconTable() {
     return table;
 }
 
-enum class Drawn { circle, circleFill, slashCircleFill, xmarkCircle, xmarkCircleFill, diagonalArrow };
+// The theme's information icon is a light bulb, so the "i" in a circle is drawn here too.
+enum class Drawn { circle, circleFill, slashCircleFill, xmarkCircle, xmarkCircleFill, diagonalArrow, infoCircle, infoCircleFill };
 
 const std::map<std::string, Drawn>& drawnTable() {
     static const std::map<std::string, Drawn> table{
@@ -59,6 +58,8 @@ const std::map<std::string, Drawn>& drawnTable() {
         {"xmark.circle", Drawn::xmarkCircle},
         {"xmark.circle.fill", Drawn::xmarkCircleFill},
         {"line.diagonal.arrow", Drawn::diagonalArrow},
+        {"info.circle", Drawn::infoCircle},
+        {"info.circle.fill", Drawn::infoCircleFill},
     };
     return table;
 }
@@ -118,6 +119,31 @@ void drawShape(cairo_t* cr, Drawn what, const RGBA& color) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, color.alpha);
         break;
+    case Drawn::infoCircle:
+        cairo_arc(cr, 8, 8, 6.75, 0, 2 * M_PI);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_arc(cr, 8, 5, 1, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_move_to(cr, 8, 7.5);
+        cairo_line_to(cr, 8, 11.5);
+        cairo_stroke(cr);
+        break;
+    case Drawn::infoCircleFill:
+        cairo_push_group(cr);
+        setColor(cr, RGBA{color.red, color.green, color.blue, 1});
+        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_arc(cr, 8, 5, 1.1, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 1.6);
+        cairo_move_to(cr, 8, 7.5);
+        cairo_line_to(cr, 8, 11.8);
+        cairo_stroke(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, color.alpha);
+        break;
     case Drawn::diagonalArrow:
         cairo_set_line_width(cr, 1.5);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -147,6 +173,9 @@ bool isKnownSymbol(const std::string& name) { return iconTable().count(name) || 
 void drawSymbol(cairo_t* cr, const std::string& name, const Rect& box, const RGBA& color) {
     if (box.size.width <= 0 || box.size.height <= 0) return;
     cairo_save(cr);
+    // Groups below are as large as the clip: keep it to the box (a whole frame otherwise).
+    cairo_rectangle(cr, box.origin.x - 1, box.origin.y - 1, box.size.width + 2, box.size.height + 2);
+    cairo_clip(cr);
     // Symbols keep their proportions: a square centred in the box.
     const double side = std::min(box.size.width, box.size.height);
     cairo_translate(cr, box.origin.x + (box.size.width - side) / 2, box.origin.y + (box.size.height - side) / 2);

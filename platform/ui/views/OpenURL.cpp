@@ -1,9 +1,8 @@
-#include <gio/gio.h>
-
 #include <mutex>
 
 #include "platform/oslog/Logger.h"
 #include "platform/ui/views/View.h"
+#include "platform/ui/workspace/NSWorkspace.h"
 
 namespace platform::ui {
 
@@ -27,13 +26,13 @@ void openURL(const std::string& url) {
         h(url);
         return;
     }
-    // The desktop's default handler for the scheme (through the portal when sandboxed).
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-        static const oslog::Logger log("brindlemesh.platform.ui", "links");
-        log.error("Cannot open " + url + ": " + (error ? error->message : "no handler"));
-        if (error) g_error_free(error);
+    static const oslog::Logger log("brindlemesh.platform.ui", "links");
+    const auto parsed = foundation::URL::fromString(url);
+    if (!parsed) {
+        log.error("Cannot open " + url + ": not a URL");
+        return;
     }
+    if (!NSWorkspace::shared().openURL(*parsed)) log.error("Cannot open " + url + ": no handler");
 }
 
 }  // namespace platform::ui

@@ -39,6 +39,53 @@ std::string describe(double value) {
 
 std::string ShapeDesc::typeName() const { return shape.name(); }
 
+std::string ModifierDesc::description() const {
+    auto opt = [](std::optional<double> v) { return v ? describe(*v) : std::string("nil"); };
+    switch (mod) {
+    case Mod::frame: return "frame(width: " + opt(width) + ", height: " + opt(height) + ")";
+    case Mod::flexibleFrame: {
+        std::string text = "frame(";
+        auto add = [&](const char* label, std::optional<double> value) {
+            if (!value) return;
+            if (text.back() != '(') text += ", ";
+            text += label;
+            text += ": " + describe(*value);
+        };
+        add("minWidth", flexible.minWidth);
+        add("idealWidth", flexible.idealWidth);
+        add("maxWidth", flexible.maxWidth);
+        add("minHeight", flexible.minHeight);
+        add("idealHeight", flexible.idealHeight);
+        add("maxHeight", flexible.maxHeight);
+        return text + ")";
+    }
+    case Mod::padding:
+        if (paddingEdges) return "padding";
+        if (insets.top == insets.leading && insets.top == insets.bottom && insets.top == insets.trailing)
+            return "padding(" + describe(insets.top) + ")";
+        return "padding(top: " + describe(insets.top) + ", leading: " + describe(insets.leading) +
+               ", bottom: " + describe(insets.bottom) + ", trailing: " + describe(insets.trailing) + ")";
+    case Mod::environment:
+        if (!customName.empty()) return customName;
+        if (font) return std::string(name) + "(" + font->description() + ")";
+        if (color) return std::string(name) + "(" + color->description() + ")";
+        return name;
+    case Mod::layoutPriority: return "layoutPriority(" + describe(number) + ")";
+    case Mod::aspectRatio: return contentMode == ContentMode::fit ? "aspectRatio(fit)" : "aspectRatio(fill)";
+    case Mod::offset: return "offset(" + describe(number) + ", " + describe(number2) + ")";
+    case Mod::scale: return "scaleEffect(" + describe(number) + ", " + describe(number2) + ")";
+    case Mod::opacity: return "opacity(" + describe(number) + ")";
+    case Mod::clip: return shape ? "clipShape(" + shape->name() + ")" : "clipped";
+    case Mod::contentShape: return "contentShape(" + (shape ? shape->name() : std::string()) + ")";
+    case Mod::allowsHitTesting: return flag ? "allowsHitTesting(true)" : "allowsHitTesting(false)";
+    case Mod::accessibilityIdentifier: return "accessibilityIdentifier(" + string + ")";
+    case Mod::accessibilityLabel: return "accessibilityLabel(" + string + ")";
+    case Mod::help: return "help(" + string + ")";
+    case Mod::receive: return "onReceive(timer " + describe(interval) + ")";
+    default: return typeName();
+    }
+}
+
 std::string ModifierDesc::typeName() const {
     switch (mod) {
     case Mod::frame:
@@ -77,18 +124,16 @@ std::string ModifierDesc::typeName() const {
 
 namespace {
 
-std::shared_ptr<ModifierDesc> make(Mod mod, View content, std::string description) {
+std::shared_ptr<ModifierDesc> make(Mod mod, View content, const char* name = "") {
     auto desc = std::make_shared<ModifierDesc>(mod, std::move(content));
-    desc->description = std::move(description);
+    desc->name = name;
     return desc;
 }
-
-std::string opt(std::optional<double> v) { return v ? describe(*v) : "nil"; }
 
 }  // namespace
 
 View frame(View v, std::optional<double> w, std::optional<double> h, Alignment a) {
-    auto d = make(Mod::frame, std::move(v), "frame(width: " + opt(w) + ", height: " + opt(h) + ")");
+    auto d = make(Mod::frame, std::move(v));
     d->width = w;
     d->height = h;
     d->alignment = a;
@@ -96,35 +141,20 @@ View frame(View v, std::optional<double> w, std::optional<double> h, Alignment a
 }
 
 View flexibleFrame(View v, const FlexibleFrame& f) {
-    std::string text = "frame(";
-    auto add = [&](const char* name, std::optional<double> value) {
-        if (!value) return;
-        if (text.back() != '(') text += ", ";
-        text += name;
-        text += ": " + describe(*value);
-    };
-    add("minWidth", f.minWidth);
-    add("idealWidth", f.idealWidth);
-    add("maxWidth", f.maxWidth);
-    add("minHeight", f.minHeight);
-    add("idealHeight", f.idealHeight);
-    add("maxHeight", f.maxHeight);
-    text += ")";
-    auto d = make(Mod::flexibleFrame, std::move(v), text);
+    auto d = make(Mod::flexibleFrame, std::move(v));
     d->flexible = f;
     d->alignment = f.alignment;
     return View(d);
 }
 
 View padding(View v, std::optional<Edges> edges, std::optional<double> length, std::optional<EdgeInsets> insets) {
-    auto d = make(Mod::padding, std::move(v), "padding");
+    auto d = make(Mod::padding, std::move(v));
     if (insets) {
         d->insets = *insets;
     } else if (length) {
         const double l = *length;
         d->insets = {contains(*edges, Edges::top) ? l : 0, contains(*edges, Edges::leading) ? l : 0,
                      contains(*edges, Edges::bottom) ? l : 0, contains(*edges, Edges::trailing) ? l : 0};
-        d->description = "padding(" + describe(l) + ")";
     } else {
         d->paddingEdges = edges;  // the environment's default padding, resolved in layout
     }
@@ -132,7 +162,7 @@ View padding(View v, std::optional<Edges> edges, std::optional<double> length, s
 }
 
 View background(View v, View b, Alignment a) {
-    auto d = make(Mod::background, std::move(v), "background");
+    auto d = make(Mod::background, std::move(v));
     d->attached = std::move(b);
     d->alignment = a;
     return View(d);
@@ -143,106 +173,116 @@ View backgroundShape(View v, const ShapeStyle& style, const Shape& shape) {
 }
 
 View overlay(View v, View o, Alignment a) {
-    auto d = make(Mod::overlay, std::move(v), "overlay");
+    auto d = make(Mod::overlay, std::move(v));
     d->attached = std::move(o);
     d->alignment = a;
     return View(d);
 }
 
 View fixedSize(View v, bool h, bool vertical) {
-    auto d = make(Mod::fixedSize, std::move(v), "fixedSize");
+    auto d = make(Mod::fixedSize, std::move(v));
     d->horizontal = h;
     d->vertical = vertical;
     return View(d);
 }
 
 View layoutPriority(View v, double p) {
-    auto d = make(Mod::layoutPriority, std::move(v), "layoutPriority(" + describe(p) + ")");
+    auto d = make(Mod::layoutPriority, std::move(v));
     d->number = p;
     return View(d);
 }
 
 View aspectRatio(View v, std::optional<double> ratio, ContentMode mode) {
-    auto d = make(Mod::aspectRatio, std::move(v), mode == ContentMode::fit ? "aspectRatio(fit)" : "aspectRatio(fill)");
+    auto d = make(Mod::aspectRatio, std::move(v));
     d->ratio = ratio;
     d->contentMode = mode;
     return View(d);
 }
 
 View offset(View v, double x, double y) {
-    auto d = make(Mod::offset, std::move(v), "offset(" + describe(x) + ", " + describe(y) + ")");
+    auto d = make(Mod::offset, std::move(v));
     d->number = x;
     d->number2 = y;
     return View(d);
 }
 
 View scale(View v, double x, double y, UnitPoint anchor) {
-    auto d = make(Mod::scale, std::move(v), "scaleEffect(" + describe(x) + ", " + describe(y) + ")");
+    auto d = make(Mod::scale, std::move(v));
     d->number = x;
     d->number2 = y;
     d->anchor = anchor;
     return View(d);
 }
 
-View hidden(View v) { return View(make(Mod::hidden, std::move(v), "hidden")); }
+View hidden(View v) { return View(make(Mod::hidden, std::move(v))); }
 
 View identity(View v, AnyId id) {
-    auto d = make(Mod::id, std::move(v), "id");
+    auto d = make(Mod::id, std::move(v));
     d->identity = std::move(id);
     return View(d);
 }
 
-View environment(View v, std::string name, std::function<void(EnvironmentValues&)> change) {
-    auto d = make(Mod::environment, std::move(v), std::move(name));
+View environment(View v, const char* name, std::function<void(EnvironmentValues&)> change, std::optional<Font> font,
+                 std::optional<Color> color) {
+    auto d = make(Mod::environment, std::move(v), name);
+    d->change = std::move(change);
+    d->font = std::move(font);
+    d->color = std::move(color);
+    return View(d);
+}
+
+View namedEnvironment(View v, std::string name, std::function<void(EnvironmentValues&)> change) {
+    auto d = make(Mod::environment, std::move(v), "");
+    d->customName = std::move(name);
     d->change = std::move(change);
     return View(d);
 }
 
 View opacity(View v, double o) {
-    auto d = make(Mod::opacity, std::move(v), "opacity(" + describe(o) + ")");
+    auto d = make(Mod::opacity, std::move(v));
     d->number = o;
     return View(d);
 }
 
 View clip(View v, std::optional<Shape> shape) {
-    auto d = make(Mod::clip, std::move(v), shape ? "clipShape(" + shape->name() + ")" : "clipped");
+    auto d = make(Mod::clip, std::move(v));
     d->shape = shape;
     return View(d);
 }
 
 View contentShape(View v, const Shape& shape) {
-    auto d = make(Mod::contentShape, std::move(v), "contentShape(" + shape.name() + ")");
+    auto d = make(Mod::contentShape, std::move(v));
     d->shape = shape;
     return View(d);
 }
 
 View allowsHitTesting(View v, bool enabled) {
-    auto d = make(Mod::allowsHitTesting, std::move(v), enabled ? "allowsHitTesting(true)" : "allowsHitTesting(false)");
+    auto d = make(Mod::allowsHitTesting, std::move(v));
     d->flag = enabled;
     return View(d);
 }
 
 View tap(View v, int count, std::function<void()> action) {
-    auto d = make(Mod::tap, std::move(v), "onTapGesture");
+    auto d = make(Mod::tap, std::move(v));
     d->count = count;
     d->action = std::move(action);
     return View(d);
 }
 
 View hover(View v, std::function<void(bool)> action) {
-    auto d = make(Mod::hover, std::move(v), "onHover");
+    auto d = make(Mod::hover, std::move(v));
     d->hoverAction = std::move(action);
     return View(d);
 }
 
 View help(View v, const LocalizedStringKey& text) {
-    auto d = make(Mod::help, std::move(v), "help");
+    auto d = make(Mod::help, std::move(v));
     d->string = text.resolved();
     return View(d);
 }
 
 View popover(View v, const Binding<bool>& presented, Edge edge, std::function<View()> content) {
-    auto d = make(Mod::popover, std::move(v), "popover");
+    auto d = make(Mod::popover, std::move(v));
     d->presented = presented;
     d->edge = edge;
     d->makeContent = std::move(content);
@@ -250,44 +290,44 @@ View popover(View v, const Binding<bool>& presented, Edge edge, std::function<Vi
 }
 
 View accessibilityLabel(View v, const LocalizedStringKey& label) {
-    auto d = make(Mod::accessibilityLabel, std::move(v), "accessibilityLabel");
+    auto d = make(Mod::accessibilityLabel, std::move(v));
     d->string = label.resolved();
     return View(d);
 }
 
 View accessibilityIdentifier(View v, std::string identifier) {
-    auto d = make(Mod::accessibilityIdentifier, std::move(v), "accessibilityIdentifier(" + identifier + ")");
+    auto d = make(Mod::accessibilityIdentifier, std::move(v));
     d->string = std::move(identifier);
     return View(d);
 }
 
 View transition(View v, const AnyTransition& t) {
-    auto d = make(Mod::transition, std::move(v), "transition");
+    auto d = make(Mod::transition, std::move(v));
     d->transition = t;
     return View(d);
 }
 
 View animation(View v, std::optional<Animation> a, AnyId value) {
-    auto d = make(Mod::animation, std::move(v), "animation");
+    auto d = make(Mod::animation, std::move(v));
     d->animation = a;
     d->identity = std::move(value);
     return View(d);
 }
 
 View appear(View v, std::function<void()> action) {
-    auto d = make(Mod::appear, std::move(v), "onAppear");
+    auto d = make(Mod::appear, std::move(v));
     d->action = std::move(action);
     return View(d);
 }
 
 View disappear(View v, std::function<void()> action) {
-    auto d = make(Mod::disappear, std::move(v), "onDisappear");
+    auto d = make(Mod::disappear, std::move(v));
     d->action = std::move(action);
     return View(d);
 }
 
 View task(View v, AnyId id, concurrency::TaskPriority priority, TaskBody body) {
-    auto d = make(Mod::task, std::move(v), "task");
+    auto d = make(Mod::task, std::move(v));
     d->identity = std::move(id);
     d->priority = priority;
     d->taskBody = std::move(body);
@@ -295,14 +335,14 @@ View task(View v, AnyId id, concurrency::TaskPriority priority, TaskBody body) {
 }
 
 View change(View v, AnyId value, std::function<void(const AnyId&)> action) {
-    auto d = make(Mod::change, std::move(v), "onChange");
+    auto d = make(Mod::change, std::move(v));
     d->identity = std::move(value);
     d->changeAction = std::move(action);
     return View(d);
 }
 
 View receive(View v, double interval, std::function<void()> action) {
-    auto d = make(Mod::receive, std::move(v), "onReceive(timer " + describe(interval) + ")");
+    auto d = make(Mod::receive, std::move(v));
     d->interval = interval;
     d->action = std::move(action);
     return View(d);
@@ -400,9 +440,22 @@ View ProgressView(std::optional<double> value, double total) {
 View Label(const LocalizedStringKey& title, const std::string& systemImage) {
     return Label(View(Text(title)), View(Image::systemName(systemImage)));
 }
-View Label(View title, View icon) {
-    // A label is its icon and title side by side, the icon first.
-    return HStack({.alignment = VerticalAlignment::center, .spacing = 6}, {std::move(icon), std::move(title)});
-}
+namespace detail {
+// A label: its icon and title side by side, the icon first, or one of them by the label style.
+struct Label {
+    View title;
+    View icon;
+    Environment<LabelStyle> style{&EnvironmentValues::labelStyle};
+    View body() const {
+        switch (style.get()) {
+        case LabelStyle::titleOnly: return title;
+        case LabelStyle::iconOnly: return icon;
+        default: return HStack({.alignment = VerticalAlignment::center, .spacing = 6}, {icon, title});
+        }
+    }
+};
+}  // namespace detail
+
+View Label(View title, View icon) { return View(detail::Label{std::move(title), std::move(icon)}); }
 
 }  // namespace platform::ui

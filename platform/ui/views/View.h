@@ -191,7 +191,9 @@ View offset(View v, double x, double y);
 View scale(View v, double x, double y, UnitPoint anchor);
 View hidden(View v);
 View identity(View v, AnyId id);
-View environment(View v, std::string name, std::function<void(EnvironmentValues&)> change);
+View environment(View v, const char* name, std::function<void(EnvironmentValues&)> change,
+                 std::optional<Font> font = std::nullopt, std::optional<Color> color = std::nullopt);
+View namedEnvironment(View v, std::string name, std::function<void(EnvironmentValues&)> change);
 View opacity(View v, double o);
 View clip(View v, std::optional<Shape> shape);
 View contentShape(View v, const Shape& shape);
@@ -309,12 +311,11 @@ View ViewModifiers<Self>::id(AnyId identity) const {
 }
 template <class Self>
 View ViewModifiers<Self>::font(const Font& f) const {
-    return detail::environment(asView(), "font(" + f.description() + ")", [f](EnvironmentValues& e) { e.font = f; });
+    return detail::environment(asView(), "font", [f](EnvironmentValues& e) { e.font = f; }, f);
 }
 template <class Self>
 View ViewModifiers<Self>::fontWeight(std::optional<FontWeight> w) const {
-    return detail::environment(asView(), "fontWeight(" + (w ? weightName(*w) : std::string("nil")) + ")",
-                               [w](EnvironmentValues& e) { e.fontWeight = w; });
+    return detail::environment(asView(), "fontWeight", [w](EnvironmentValues& e) { e.fontWeight = w; });
 }
 template <class Self>
 View ViewModifiers<Self>::bold(bool active) const {
@@ -327,17 +328,18 @@ View ViewModifiers<Self>::foregroundStyle(const ShapeStyle& style) const {
 }
 template <class Self>
 View ViewModifiers<Self>::foregroundColor(const Color& color) const {
-    return detail::environment(asView(), "foregroundColor(" + color.description() + ")",
-                               [color](EnvironmentValues& e) { e.foregroundStyle = ShapeStyle(color); });
+    return detail::environment(
+        asView(), "foregroundColor", [color](EnvironmentValues& e) { e.foregroundStyle = ShapeStyle(color); },
+        std::nullopt, color);
 }
 template <class Self>
 View ViewModifiers<Self>::tint(const Color& color) const {
-    return detail::environment(asView(), "tint(" + color.description() + ")", [color](EnvironmentValues& e) { e.tint = color; });
+    return detail::environment(
+        asView(), "tint", [color](EnvironmentValues& e) { e.tint = color; }, std::nullopt, color);
 }
 template <class Self>
 View ViewModifiers<Self>::lineLimit(std::optional<int> lines) const {
-    return detail::environment(asView(), "lineLimit(" + (lines ? std::to_string(*lines) : std::string("nil")) + ")",
-                               [lines](EnvironmentValues& e) { e.lineLimit = lines; });
+    return detail::environment(asView(), "lineLimit", [lines](EnvironmentValues& e) { e.lineLimit = lines; });
 }
 template <class Self>
 View ViewModifiers<Self>::truncationMode(TruncationMode mode) const {
@@ -345,7 +347,7 @@ View ViewModifiers<Self>::truncationMode(TruncationMode mode) const {
 }
 template <class Self>
 View ViewModifiers<Self>::minimumScaleFactor(double factor) const {
-    return detail::environment(asView(), "minimumScaleFactor(" + detail::describe(factor) + ")",
+    return detail::environment(asView(), "minimumScaleFactor",
                                [factor](EnvironmentValues& e) { e.minimumScaleFactor = factor; });
 }
 template <class Self>
@@ -355,8 +357,7 @@ View ViewModifiers<Self>::multilineTextAlignment(TextAlignment alignment) const 
 }
 template <class Self>
 View ViewModifiers<Self>::lineSpacing(double spacing) const {
-    return detail::environment(asView(), "lineSpacing(" + detail::describe(spacing) + ")",
-                               [spacing](EnvironmentValues& e) { e.lineSpacing = spacing; });
+    return detail::environment(asView(), "lineSpacing", [spacing](EnvironmentValues& e) { e.lineSpacing = spacing; });
 }
 template <class Self>
 View ViewModifiers<Self>::disabled(bool disabled) const {
@@ -412,7 +413,7 @@ View ViewModifiers<Self>::environment(T EnvironmentValues::*member, V value) con
 }
 template <class Self>
 View ViewModifiers<Self>::transformEnvironment(std::string name, std::function<void(EnvironmentValues&)> change) const {
-    return detail::environment(asView(), std::move(name), std::move(change));
+    return detail::namedEnvironment(asView(), std::move(name), std::move(change));
 }
 template <class Self>
 View ViewModifiers<Self>::opacity(double o) const {

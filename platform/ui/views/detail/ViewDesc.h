@@ -248,8 +248,12 @@ enum class Mod : std::uint8_t {
 struct ModifierDesc : ViewDesc {
     ModifierDesc(Mod m, View c) : ViewDesc(Kind::modifier), mod(m), content(std::move(c)) {}
     std::string typeName() const override;
-    // What inspection lists: "frame(width: 20, height: 20)", "font(headline)".
-    std::string description;
+    // What inspection lists: "frame(width: 20, height: 20)", "font(headline)"; made when asked.
+    std::string description() const;
+    const char* name = "";   // of environment modifiers
+    std::string customName;  // of transformEnvironment
+    std::optional<Font> font;
+    std::optional<Color> color;
     Mod mod;
     View content;
     // The second view of background and overlay.

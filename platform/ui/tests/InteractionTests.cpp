@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/inspect/ViewInspector.h"
+
+namespace platform::ui {
+namespace {
+
+// A modifier with state of its own, as design packages write them: a tint while hovered.
+struct HoverHighlight {
+    State<bool> isHovering{false};
+    bool enabled = true;
+    View body(const View& content) const {
+        return content.onHover([this](bool inside) { isHovering = inside; })
+            .overlay(RoundedRectangle(6, RoundedCornerStyle::continuous)
+                         .fill(Color::primary.opacity(enabled && isHovering.get() ? 0.06 : 0))
+                         .allowsHitTesting(false)
+                         .accessibilityIdentifier("tint"));
+    }
+};
+
+TEST(Interaction, HoverReachesTheContentThroughAnOverlayThatTakesNoHits) {
+    ViewInspector inspector(View(Color::blue).frame(100, 40).modifier(HoverHighlight{}), {200, 100});
+    auto tintAlpha = [&] { return inspector.findIdentifier("tint").find(byType("RoundedRectangle")).color().alpha; };
+    EXPECT_EQ(tintAlpha(), 0);
+    inspector.moveMouse(Point{100, 50});
+    EXPECT_NEAR(tintAlpha(), 0.847 * 0.06, 1e-6);
+    inspector.moveMouse(Point{5, 5});  // outside the 100 × 40 frame
+    EXPECT_EQ(tintAlpha(), 0);
+}
+
+struct Form : ViewModifiers<Form> {
+    State<std::string> text{std::string()};
+    State<int> submitted{0};
+    View body() const {
+        return VStack({
+            TextField("Search", text.binding(), [this] { submitted = submitted.get() + 1; })
+                .textFieldStyle(TextFieldStyle::roundedBorder)
+                .frame(200)
+                .accessibilityIdentifier("field"),
+            Text::verbatim("value:" + text.get()),
+            Text::verbatim("submitted:" + std::to_string(submitted.get())),
+        });
+    }
+};
+
+TEST(Interaction, TypingEditsTheBoundTextWithCaretSelectionAndClipboard) {
+    ViewInspector inspector(Form{}, {300, 200});
+    const auto field = inspector.findType("TextField");
+    EXPECT_EQ(field.frame().height(), 22);
+    inspector.moveMouse(Point{field.frame().midX(), field.frame().midY()});
+    EXPECT_EQ(inspector.host().cursor(), CursorShape::iBeam);
+
+    field.typeText("héllo");
+    EXPECT_NO_THROW(inspector.findText("value:héllo"));
+    inspector.pressKey({"BackSpace"});
+    inspector.pressKey({"Left"});
+    inspector.pressKey({"Left"});
+    inspector.host().commitText("X");
+    inspector.render();
+    EXPECT_NO_THROW(inspector.findText("value:héXll"));
+
+    inspector.pressKey({"a", false, true});  // select all
+    inspector.pressKey({"c", false, true});
+    EXPECT_EQ(inspector.clipboard, "héXll");
+    inspector.pressKey({"x", false, true});
+    EXPECT_NO_THROW(inspector.findText("value:"));
+    inspector.clipboard = "pasted\ntext";
+    inspector.pressKey({"v", false, true});
+    EXPECT_NO_THROW(inspector.findText("value:pastedtext"));
+
+    inspector.pressKey({"Return"});
+    EXPECT_NO_THROW(inspector.findText("submitted:1"));
+    EXPECT_TRUE(inspector.pressKey({"Escape"}));
+    EXPECT_EQ(inspector.host().focusedField(), nullptr);
+    EXPECT_FALSE(inspector.pressKey({"z"}));  // no focus: the key is not used
+}
+
+struct WithPopover : ViewModifiers<WithPopover> {
+    State<bool> shown{false};
+    View body() const {
+        return VStack({
+            Button([this] { shown = true; }, Image::systemName("info.circle"))
+                .buttonStyle(ButtonStyle::borderless)
+                .popover(shown.binding(), Edge::bottom,
+                         [] {
+                             return View(VStack({Text::verbatim("Inside the popover"),
+                                                 Link("Learn more", *foundation::URL::fromString("https://example.com/learn"))})
+                                             .padding(12));
+                         }),
+            Spacer(),
+        });
+    }
+};
+
+TEST(Interaction, PopoverOpensBelowItsAnchorAndClosesOnOutsideClickOrEscape) {
+    ViewInspector inspector(WithPopover{}, {300, 300});
+    EXPECT_FALSE(inspector.findOptional(byText("Inside the popover")));
+    const Rect anchor = inspector.findType("Button").frame();
+    inspector.findType("Button").tap();
+    ASSERT_EQ(inspector.host().popovers().size(), 1u);
+    const Rect bubble = inspector.host().popovers()[0].bubble;
+    EXPECT_NEAR(bubble.minY(), anchor.maxY() + 13, 0.01);  // the arrow's height below the anchor
+    EXPECT_NEAR(bubble.midX(), anchor.midX(), 0.01);
+    inspector.writePNG(std::string(::testing::TempDir()) + "/popover.png");
+
+    // The popover's content takes clicks; the link opens (recorded by the inspector).
+    const auto link = inspector.findType("Link");
+    inspector.moveMouse(Point{link.frame().midX(), link.frame().midY()});
+    EXPECT_EQ(inspector.host().cursor(), CursorShape::pointingHand);
+    link.tap();
+    EXPECT_EQ(inspector.openedURLs(), std::vector<std::string>{"https://example.com/learn"});
+
+    inspector.click(Point{290, 290});
+    EXPECT_TRUE(inspector.host().popovers().empty());
+    inspector.findType("Button").tap();
+    ASSERT_EQ(inspector.host().popovers().size(), 1u);
+    EXPECT_TRUE(inspector.pressKey({"Escape"}));
+    EXPECT_TRUE(inspector.host().popovers().empty());
+}
+
+TEST(Interaction, HelpTextShowsAfterTheHoverDelay) {
+    ViewInspector inspector(View(Color::red).frame(40, 40).help("A red square"), {100, 100});
+    inspector.moveMouse(Point{50, 50});
+    inspector.advance(0.5);
+    EXPECT_FALSE(inspector.host().tooltip());
+    inspector.advance(0.6);
+    ASSERT_TRUE(inspector.host().tooltip());
+    EXPECT_EQ(*inspector.host().tooltip(), "A red square");
+    inspector.moveMouse(Point{2, 2});
+    EXPECT_FALSE(inspector.host().tooltip());
+}
+
+struct Tappable : ViewModifiers<Tappable> {
+    State<int> taps{0};
+    bool disabled = false;
+    View body() const {
+        return VStack({
+            Text::verbatim("taps " + std::to_string(taps.get())),
+            HStack({Text::verbatim("left"), Spacer(), Text::verbatim("right")})
+                .frame(200)
+                .contentShape(Rectangle())
+                .onTapGesture([this] { taps = taps.get() + 1; })
+                .accessibilityIdentifier("row"),
+            Button("Count", [this] { taps = taps.get() + 10; }).disabled(disabled),
+        });
+    }
+};
+
+TEST(Interaction, TapsHitTheContentShapeAndDisabledButtonsDoNothing) {
+    ViewInspector inspector(Tappable{}, {300, 200});
+    const Rect row = inspector.findIdentifier("row").frame();
+    inspector.click(Point{row.midX(), row.midY()});  // between the texts: the content shape
+    EXPECT_NO_THROW(inspector.findText("taps 1"));
+    inspector.findType("Button").tap();
+    EXPECT_NO_THROW(inspector.findText("taps 11"));
+
+    inspector.host().setRoot(Tappable{.disabled = true});
+    inspector.render();
+    inspector.findType("Button").tap();
+    EXPECT_NO_THROW(inspector.findText("taps 11"));
+}
+
+TEST(Interaction, ScrollingMovesTheContentWithinItsBounds) {
+    std::vector<int> rows;
+    for (int i = 0; i < 50; ++i) rows.push_back(i);
+    ViewInspector inspector(ScrollView(VStack({.spacing = 0}, {ForEach(rows, [](int i) {
+                                return View(Text::verbatim("row " + std::to_string(i)).frame(100, 20));
+                            })})),
+                            {200, 100});
+    EXPECT_DOUBLE_EQ(inspector.findText("row 0").frame().minY(), 2);
+    inspector.findType("ScrollView").scroll(45);
+    EXPECT_DOUBLE_EQ(inspector.findText("row 0").frame().minY(), -43);
+    inspector.findType("ScrollView").scroll(10000);
+    EXPECT_DOUBLE_EQ(inspector.findText("row 49").frame().maxY(), 100 - 2);
+    inspector.findType("ScrollView").scroll(-20000);
+    EXPECT_DOUBLE_EQ(inspector.findText("row 0").frame().minY(), 2);
+}
+
+struct Switcher : ViewModifiers<Switcher> {
+    State<bool> first{true};
+    View body() const {
+        return VStack({
+            If(first.get(), [] { return View(Text::verbatim("one").transition(AnyTransition::opacity)); },
+               [] { return View(Text::verbatim("two").transition(AnyTransition::opacity)); }),
+            Button([this] { withAnimation(Animation::easeInOut(0.25), [&] { first = !first.get(); }); },
+                   Text::verbatim("switch")),
+        });
+    }
+};
+
+TEST(Interaction, AnAnimatedSwitchCrossFadesAndThenLetsTheOldViewGo) {
+    ViewInspector inspector(Switcher{}, {200, 100});
+    inspector.findText("switch").tap();
+    EXPECT_NO_THROW(inspector.findText("two"));
+    EXPECT_EQ(inspector.graph().departing().size(), 1u);  // "one" fading out
+    EXPECT_TRUE(inspector.host().displayList().animating);
+    inspector.advance(0.3);
+    inspector.host().displayList();
+    EXPECT_TRUE(inspector.graph().departing().empty());
+}
+
+}  // namespace
+}  // namespace platform::ui
