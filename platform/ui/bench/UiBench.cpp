@@ -133,7 +133,27 @@ void BM_OneRowChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_OneRowChanged)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The same, by stage: where a frame's time goes.
+// Where a frame's time goes, stage by stage, averaged over the iterations.
+struct Stages {
+    using Clock = std::chrono::steady_clock;
+    double evaluate = 0, layout = 0, build = 0, paint = 0;
+    static double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+    void add(Clock::time_point t0, Clock::time_point t1, Clock::time_point t2, Clock::time_point t3, Clock::time_point t4) {
+        evaluate += ms(t0, t1);
+        layout += ms(t1, t2);
+        build += ms(t2, t3);
+        paint += ms(t3, t4);
+    }
+    void report(benchmark::State& state) const {
+        const double n = double(state.iterations());
+        state.counters["evaluate_ms"] = evaluate / n;
+        state.counters["layout_ms"] = layout / n;
+        state.counters["displaylist_ms"] = build / n;
+        state.counters["paint_ms"] = paint / n;
+    }
+};
+
+// The same, by stage.
 void BM_OneRowChangedStages(benchmark::State& state) {
     auto models = makeModels();
     Surface surface(2);
@@ -142,8 +162,8 @@ void BM_OneRowChangedStages(benchmark::State& state) {
     options.scale = 2;
     ViewHost host(ListView{.models = models}, {400, 600}, options);
     host.draw(surface.cr);
-    using clock = std::chrono::steady_clock;
-    double evaluate = 0, layout = 0, build = 0, paint = 0;
+    using clock = Stages::Clock;
+    Stages stages;
     int status = 0;
     for (auto _ : state) {
         status = (status + 1) % 3;
@@ -157,24 +177,17 @@ void BM_OneRowChangedStages(benchmark::State& state) {
         auto t3 = clock::now();
         list.paint(surface.cr);
         auto t4 = clock::now();
-        evaluate += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        layout += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        build += std::chrono::duration<double, std::milli>(t3 - t2).count();
-        paint += std::chrono::duration<double, std::milli>(t4 - t3).count();
+        stages.add(t0, t1, t2, t3, t4);
     }
-    const double n = double(state.iterations());
-    state.counters["evaluate_ms"] = evaluate / n;
-    state.counters["layout_ms"] = layout / n;
-    state.counters["displaylist_ms"] = build / n;
-    state.counters["paint_ms"] = paint / n;
+    stages.report(state);
 }
 BENCHMARK(BM_OneRowChangedStages)->Unit(benchmark::kMillisecond);
 
 void BM_FullFrameStages(benchmark::State& state) {
     auto models = makeModels();
     Surface surface(2);
-    using clock = std::chrono::steady_clock;
-    double evaluate = 0, layout = 0, build = 0, paint = 0;
+    using clock = Stages::Clock;
+    Stages stages;
     for (auto _ : state) {
         HostOptions options;
         options.clock = std::make_shared<graph::VirtualClock>();
@@ -188,19 +201,12 @@ void BM_FullFrameStages(benchmark::State& state) {
         auto t3 = clock::now();
         list.paint(surface.cr);
         auto t4 = clock::now();
-        evaluate += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        layout += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        build += std::chrono::duration<double, std::milli>(t3 - t2).count();
-        paint += std::chrono::duration<double, std::milli>(t4 - t3).count();
+        stages.add(t0, t1, t2, t3, t4);
         state.PauseTiming();
         host.reset();
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
-    state.counters["evaluate_ms"] = evaluate / n;
-    state.counters["layout_ms"] = layout / n;
-    state.counters["displaylist_ms"] = build / n;
-    state.counters["paint_ms"] = paint / n;
+    stages.report(state);
 }
 BENCHMARK(BM_FullFrameStages)->Unit(benchmark::kMillisecond);
 

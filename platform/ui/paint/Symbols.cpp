@@ -66,85 +66,75 @@ const std::map<std::string, Drawn>& drawnTable() {
 
 void setColor(cairo_t* cr, const RGBA& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
-// Our own drawings, in a 16 × 16 design square like the theme's icons.
-void drawShape(cairo_t* cr, Drawn what, const RGBA& color) {
-    setColor(cr, color);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    switch (what) {
-    case Drawn::circle:
-        cairo_arc(cr, 8, 8, 6.75, 0, 2 * M_PI);
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
+// The marks inside the circle symbols, as paths in the 16 × 16 design square.
+enum class Mark { none, xmark, slash, info };
+
+void markPath(cairo_t* cr, Mark mark) {
+    switch (mark) {
+    case Mark::none: break;
+    case Mark::xmark:
+        cairo_move_to(cr, 5.5, 5.5);
+        cairo_line_to(cr, 10.5, 10.5);
+        cairo_move_to(cr, 10.5, 5.5);
+        cairo_line_to(cr, 5.5, 10.5);
         break;
-    case Drawn::circleFill:
-        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
-        cairo_fill(cr);
-        break;
-    case Drawn::slashCircleFill:
-        // A filled disc with a clear diagonal bar through it.
-        cairo_push_group(cr);
-        setColor(cr, RGBA{color.red, color.green, color.blue, 1});
-        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
-        cairo_fill(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_set_line_width(cr, 1.6);
+    case Mark::slash:
         cairo_move_to(cr, 4.2, 11.8);
         cairo_line_to(cr, 11.8, 4.2);
-        cairo_stroke(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, color.alpha);
         break;
-    case Drawn::xmarkCircle:
-        cairo_arc(cr, 8, 8, 6.75, 0, 2 * M_PI);
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
-        cairo_move_to(cr, 5.5, 5.5);
-        cairo_line_to(cr, 10.5, 10.5);
-        cairo_move_to(cr, 10.5, 5.5);
-        cairo_line_to(cr, 5.5, 10.5);
-        cairo_stroke(cr);
+    case Mark::info:
+        cairo_move_to(cr, 8, 7.5);
+        cairo_line_to(cr, 8, 11.6);
         break;
-    case Drawn::xmarkCircleFill:
-        cairo_push_group(cr);
-        setColor(cr, RGBA{color.red, color.green, color.blue, 1});
-        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
-        cairo_fill(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_set_line_width(cr, 1.6);
-        cairo_move_to(cr, 5.5, 5.5);
-        cairo_line_to(cr, 10.5, 10.5);
-        cairo_move_to(cr, 10.5, 5.5);
-        cairo_line_to(cr, 5.5, 10.5);
-        cairo_stroke(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, color.alpha);
-        break;
-    case Drawn::infoCircle:
-        cairo_arc(cr, 8, 8, 6.75, 0, 2 * M_PI);
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
+    }
+}
+
+// A ring with its mark drawn in the colour.
+void ring(cairo_t* cr, Mark mark, const RGBA& color) {
+    setColor(cr, color);
+    cairo_set_line_width(cr, 1.5);
+    cairo_arc(cr, 8, 8, 6.75, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    markPath(cr, mark);
+    cairo_stroke(cr);
+    if (mark == Mark::info) {
         cairo_arc(cr, 8, 5, 1, 0, 2 * M_PI);
         cairo_fill(cr);
-        cairo_move_to(cr, 8, 7.5);
-        cairo_line_to(cr, 8, 11.5);
-        cairo_stroke(cr);
-        break;
-    case Drawn::infoCircleFill:
-        cairo_push_group(cr);
-        setColor(cr, RGBA{color.red, color.green, color.blue, 1});
-        cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
-        cairo_fill(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    }
+}
+
+// A disc in the colour with its mark cut out (clear), composed in a group so that the cut
+// shows what lies below rather than the colour at a lower alpha.
+void disc(cairo_t* cr, Mark mark, const RGBA& color) {
+    cairo_push_group(cr);
+    setColor(cr, RGBA{color.red, color.green, color.blue, 1});
+    cairo_arc(cr, 8, 8, 7.5, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_set_line_width(cr, 1.6);
+    markPath(cr, mark);
+    cairo_stroke(cr);
+    if (mark == Mark::info) {
         cairo_arc(cr, 8, 5, 1.1, 0, 2 * M_PI);
         cairo_fill(cr);
-        cairo_set_line_width(cr, 1.6);
-        cairo_move_to(cr, 8, 7.5);
-        cairo_line_to(cr, 8, 11.8);
-        cairo_stroke(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, color.alpha);
-        break;
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, color.alpha);
+}
+
+// Our own drawings, in a 16 × 16 design square like the theme's icons.
+void drawShape(cairo_t* cr, Drawn what, const RGBA& color) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    switch (what) {
+    case Drawn::circle: ring(cr, Mark::none, color); break;
+    case Drawn::circleFill: disc(cr, Mark::none, color); break;
+    case Drawn::slashCircleFill: disc(cr, Mark::slash, color); break;
+    case Drawn::xmarkCircle: ring(cr, Mark::xmark, color); break;
+    case Drawn::xmarkCircleFill: disc(cr, Mark::xmark, color); break;
+    case Drawn::infoCircle: ring(cr, Mark::info, color); break;
+    case Drawn::infoCircleFill: disc(cr, Mark::info, color); break;
     case Drawn::diagonalArrow:
+        setColor(cr, color);
         cairo_set_line_width(cr, 1.5);
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_move_to(cr, 3.5, 12.5);
