@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/posix/RuntimeDirectory.h"
+
 namespace platform::xpc {
 namespace {
 
@@ -36,10 +38,9 @@ Location locate(ConnectionOptions options) {
         return {dir.empty() ? fs::path("/run/brindlemesh/xpc") : fs::path(dir)};
     }
     if (std::string dir = envValue("BM_XPC_USER_DIR"); !dir.empty()) return {fs::path(dir)};
-    if (std::string runtime = envValue("XDG_RUNTIME_DIR"); !runtime.empty()) {
-        return {fs::path(runtime) / "brindlemesh" / "xpc"};
-    }
-    return {tmpFallbackRoot() / "xpc", true};
+    // The per-user runtime folder, by the one rule every program follows.
+    const fs::path runtime = posix::runtimeDirectoryLocation();
+    return {runtime / "xpc", runtime == tmpFallbackRoot()};
 }
 
 void checkName(std::string_view name) {
@@ -108,7 +109,11 @@ fs::path prepareServiceSocketPath(std::string_view serviceName, ConnectionOption
     if (hasOption(options, ConnectionOptions::privileged)) {
         makeDirectories(loc.directory, 0755);
     } else if (loc.tmpFallback) {
-        ensurePrivateDirectory(tmpFallbackRoot(), ::getuid());
+        try {
+            posix::privateRuntimeDirectory();
+        } catch (const posix::RuntimeDirectoryError& error) {
+            throw ServicePathError(error.what());
+        }
         ensurePrivateDirectory(loc.directory, ::getuid());
     } else {
         makeDirectories(loc.directory.parent_path(), 0700);

@@ -63,9 +63,11 @@ TEST(ServicePath, EachKindOfServiceHasItsDirectory) {
         EXPECT_EQ(serviceDirectory(ConnectionOptions::privileged), "/run/brindlemesh/xpc");
         EXPECT_EQ(serviceDirectory(ConnectionOptions::none), dir.path() / "brindlemesh/xpc");
     }
-    {
+    // Without a usable runtime folder (none, or a relative path), the private one under /tmp.
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>("run/user/0")}) {
         ScopedEnv user("BM_XPC_USER_DIR", std::nullopt);
-        ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", value);
         EXPECT_EQ(serviceDirectory(ConnectionOptions::none),
                   fs::path("/tmp/brindlemesh-" + std::to_string(::getuid())) / "xpc");
     }
