@@ -2,6 +2,7 @@
 
 #include "core/model/DecodingError.h"
 #include "platform/concurrency/DispatchQueue.h"
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/defaults/GroupContainer.h"
 #include "platform/widgetkit/WidgetCenter.h"
 
@@ -19,17 +20,17 @@ PlistValue encodedList(const std::vector<EphemeralRequest>& requests) {
 }  // namespace
 
 UserDefaults& WidgetSharedStore::defaults() {
-    static UserDefaults suite = [] {
+    static platform::concurrency::NeverDestroyed<UserDefaults> suite([] {
         auto made = UserDefaults::withSuiteName(appGroup);
         return made ? *made : UserDefaults::standard();
-    }();
-    return suite;
+    }());
+    return *suite;
 }
 
 const std::optional<std::filesystem::path>& WidgetSharedStore::containerURL() {
-    static const std::optional<std::filesystem::path> url =
-        platform::defaults::GroupContainer::containerURL(appGroup);
-    return url;
+    static const platform::concurrency::NeverDestroyed<std::optional<std::filesystem::path>> url(
+        platform::defaults::GroupContainer::containerURL(appGroup));
+    return *url;
 }
 
 std::optional<std::vector<EphemeralRequest>> WidgetSharedStore::decodeStored(
@@ -64,7 +65,7 @@ void WidgetSharedStore::saveRequests(const std::vector<EphemeralRequest>& reques
 }
 
 ReloadThrottle& WidgetSharedStore::reloadThrottle() {
-    static ReloadThrottle* throttle = new ReloadThrottle(
+    static platform::concurrency::NeverDestroyed<ReloadThrottle> throttle(
         [] { return ReloadThrottle::Clock::now(); },
         [](const platform::concurrency::DispatchWorkItem& item,
            ReloadThrottle::Clock::duration delay) {

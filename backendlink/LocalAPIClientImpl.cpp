@@ -7,6 +7,7 @@
 #include "backendlink/UserDefaultsStorage.h"
 #include "core/logging/BMLog.h"
 #include "platform/concurrency/Actor.h"
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Task.h"
 #include "platform/foundation/plist/UTF8.h"
@@ -51,9 +52,9 @@ std::optional<std::int64_t> portFromText(std::string_view text) {
 }  // namespace
 
 const std::shared_ptr<LocalAPIClientImpl>& LocalAPIClientImpl::shared() {
-    static const std::shared_ptr<LocalAPIClientImpl> client =
-        std::make_shared<LocalAPIClientImpl>();
-    return client;
+    static const platform::concurrency::NeverDestroyed<std::shared_ptr<LocalAPIClientImpl>> client(
+        std::make_shared<LocalAPIClientImpl>());
+    return *client;
 }
 
 LocalAPIClientImpl::LocalAPIClientImpl() : LocalAPIClientImpl(UserDefaultsStorage::standard()) {}

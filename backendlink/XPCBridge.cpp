@@ -116,6 +116,28 @@ void XPCBridge::connect(std::shared_ptr<platform::xpc::ExportedObject> exportedO
     });
 }
 
+void XPCBridge::invalidate() {
+    std::shared_ptr<platform::xpc::Listener> oldListener;
+    std::map<std::string, std::shared_ptr<Connection>> oldConnections;
+    std::shared_ptr<Connection> oldClient;
+    {
+        std::lock_guard lock(mu);
+        oldListener = std::move(listener);
+        oldConnections = std::move(connections);
+        oldClient = std::move(clientConnection);
+        listener.reset();
+        connections.clear();
+        clientConnection.reset();
+        netExtProxy.reset();
+    }
+    // Outside the lock: the handlers these start take it.
+    if (oldListener) oldListener->invalidate();
+    for (auto& [identity, connection] : oldConnections) {
+        connection->invalidate();
+    }
+    if (oldClient) oldClient->invalidate();
+}
+
 bool XPCBridge::shouldAcceptNewConnection(std::shared_ptr<Connection> connection) {
     std::lock_guard lock(mu);
     auto identity = identifyPeer(*connection);

@@ -42,6 +42,10 @@ class XPCBridge final : public platform::xpc::ListenerDelegate,
     // NetworkExtensionXPCInterface.
     void connect(std::shared_ptr<platform::xpc::ExportedObject> exportedObject = nullptr);
 
+    // Invalidates the client connection, the listener and the connections it accepted, so that
+    // no reply or peer message arrives any more; for a program that is about to exit.
+    void invalidate();
+
     // The listener-delegate decision (listener(_:shouldAcceptNewConnection:)): accepts the GUI
     // app and the share extension, as named by identifyPeer.
     bool shouldAcceptNewConnection(std::shared_ptr<platform::xpc::Connection> connection) override;

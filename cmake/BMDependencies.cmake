@@ -15,3 +15,9 @@ find_package(benchmark REQUIRED)
 add_library(bm_asio INTERFACE)
 target_link_libraries(bm_asio INTERFACE Boost::headers Threads::Threads)
 target_compile_definitions(bm_asio INTERFACE BOOST_ASIO_NO_DEPRECATED)
+# g++ 12 at -O2 and above reports -Wmismatched-new-delete inside Asio's coroutine frames (the
+# frame is allocated by awaitable_frame's operator new and freed by its matching delete, which
+# the compiler fails to pair after inlining): a known false positive. Off for code that uses
+# Asio, in optimised g++ builds only, so that unoptimised builds keep the check everywhere.
+target_compile_options(bm_asio INTERFACE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-mismatched-new-delete>)

@@ -94,3 +94,18 @@ function(bm_ship_design_resources)
         VERBATIM)
     add_custom_target(${S_NAME} ALL DEPENDS "${stamp}")
 endfunction()
+
+# bm_add_fuzzer(NAME name SOURCES files... LIBRARIES libs...)
+# A libFuzzer target, only with clang and -DBM_FUZZ=ON (the "fuzz" preset, which builds the
+# libraries with -fsanitize=fuzzer-no-link,address); the target links the fuzzer's main. Each
+# target keeps a small seed corpus in corpus/ beside its source.
+function(bm_add_fuzzer)
+    cmake_parse_arguments(F "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT BM_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        return()
+    endif()
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBRARIES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -27,6 +27,8 @@ int sentinelMain() {
     } catch (const std::exception& e) {
         // Without its socket the daemon is useless; exit so the service manager retries.
         BMLog::shared().error(std::string("cannot listen: ") + e.what(), LogTag::sentinel);
+        listener.reset();
+        platform::concurrency::shutdown();
         return 1;
     }
     // The service manager stops the daemon with SIGTERM; leave the run loop and exit cleanly.
@@ -35,7 +37,10 @@ int sentinelMain() {
         if (!ec) platform::concurrency::stopMain();
     });
     platform::concurrency::runMain();
+    // The listener invalidates its connections; then no pool thread runs while the delegate and
+    // the process's objects go away.
     listener.reset();
+    platform::concurrency::shutdown();
     delegate.reset();
     return 0;
 }

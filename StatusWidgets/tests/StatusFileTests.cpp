@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -113,14 +115,42 @@ TEST(StatusFileTests, AFailedWriteLeavesWhatWasThereAndNoLitter) {
               2);
 }
 
+// Lowers the process's file-size limit for the guard's lifetime: writes past it fail with
+// EFBIG for every user, root included (permissions do not stop root, and CI runs as root).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = ::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of the signal
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, savedSignal_);
+    }
+
+  private:
+    rlimit saved_{};
+    sighandler_t savedSignal_ = SIG_DFL;
+};
+
 TEST(StatusFileTests, AFailedWriteLeavesThePreviousFileWhole) {
     StoreFolder folder;
     const std::string original = std::string(kMinimal) + "}";
     folder.writeStatus(original);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    ::chmod(folder.container().c_str(), 0500);
-    Manager::setConnected(false, false, folder.container());
-    ::chmod(folder.container().c_str(), 0700);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(folder.container()), fs::directory_iterator());
+    };
+    {
+        // The lock file and the previous file stay; the new record does not fit.
+        Manager::withFileLock(folder.container(), [] {});
+        const auto before = entries();
+        FileSizeLimit limit(8);
+        Manager::setConnected(false, false, folder.container());
+        EXPECT_EQ(entries(), before);  // no temporary file left behind
+    }
     EXPECT_EQ(folder.readStatus(), original);
 }
 

@@ -22,6 +22,7 @@
 #include "backendlink/LocalAPIClientImpl.h"
 #include "backendlink/UserDefaultsStorage.h"
 #include "backendlink/tests/LocalAPITestSupport.h"
+#include "platform/concurrency/Runtime.h"
 #include "platform/foundation/url/Base64.h"
 #include "standins/netext/tests/NetextProcess.h"
 #include "tests/support/TestSupport.h"
@@ -130,5 +131,6 @@ int main(int argc, char** argv) {
     std::printf("peak RSS: %ld KiB after a 16 MiB upload, %ld KiB after the big one\n",
                 rssAfterSmall, rssAfterBig);
     std::printf("%d files of 64 KiB: %.2f s, %d delivered\n", smallCount, smallSeconds, delivered);
+    platform::concurrency::shutdown();
     return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "platform/concurrency/NeverDestroyed.h"
+
 LogSink& BMLog::shared() {
-    static BMLog instance(SystemLogger(), LogSinkProps{});
-    return instance;
+    // Never destroyed: pool threads may log while the process exits.
+    static platform::concurrency::NeverDestroyed<BMLog> instance(SystemLogger(), LogSinkProps{});
+    return *instance;
 }
 
 BMLog::BMLog(SystemLogger logger, LogSinkProps props)

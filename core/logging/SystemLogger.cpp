@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/foundation/bundle/ProcessInfo.h"
 #include "platform/foundation/text/Capitalized.h"
 
@@ -24,6 +25,7 @@ const platform::oslog::Logger& SystemLogger::logger(std::optional<LogTag> tag) c
         if (auto found = loggers.find(*tag); found != loggers.end()) return found->second;
     if (auto general = loggers.find(LogTag::general); general != loggers.end())
         return general->second;
-    static const platform::oslog::Logger fallback(processName(), "General");
-    return fallback;
+    static const platform::concurrency::NeverDestroyed<platform::oslog::Logger> fallback(
+        processName(), "General");
+    return *fallback;
 }

@@ -1,6 +1,7 @@
 #include "core/settings/DeclaredSettings.h"
 
 #include "core/settings/BooleanSetting.h"
+#include "platform/concurrency/NeverDestroyed.h"
 
 namespace {
 
@@ -13,19 +14,19 @@ BooleanSetting sharedGeneralFlag(std::string key, std::string title) {
 }  // namespace
 
 const SettingType<bool>& vpnOnDemandIsUserConfiguredSetting() {
-    static const BooleanSetting setting = sharedGeneralFlag(
-        "VPNOnDemandIsUserConfigured", "VPN On-Demand Rules were manually set by the user");
-    return setting;
+    static const platform::concurrency::NeverDestroyed<BooleanSetting> setting(sharedGeneralFlag(
+        "VPNOnDemandIsUserConfigured", "VPN On-Demand Rules were manually set by the user"));
+    return *setting;
 }
 
 const SettingType<bool>& forceEnabledSetting() {
-    static const BooleanSetting setting =
-        sharedGeneralFlag("ForceEnabled", "Force Enabled Connection Toggle");
-    return setting;
+    static const platform::concurrency::NeverDestroyed<BooleanSetting> setting(
+        sharedGeneralFlag("ForceEnabled", "Force Enabled Connection Toggle"));
+    return *setting;
 }
 
 const SettingType<bool>& alwaysOnEnabledSetting() {
-    static const BooleanSetting setting =
-        sharedGeneralFlag("AlwaysOn.Enabled", "Always On - Enabled");
-    return setting;
+    static const platform::concurrency::NeverDestroyed<BooleanSetting> setting(
+        sharedGeneralFlag("AlwaysOn.Enabled", "Always On - Enabled"));
+    return *setting;
 }

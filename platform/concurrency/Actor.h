@@ -7,8 +7,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 
+#include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/detail/Spawn.h"
 
 namespace platform::concurrency {
@@ -18,7 +18,7 @@ namespace platform::concurrency {
 // actor does not hold it, so other work may run on the actor until it comes back.
 class Actor {
   public:
-    using Executor = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+    using Executor = boost::asio::strand<PoolExecutor>;
 
     Actor();
     Actor(const Actor&) = delete;

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
+
+#include "platform/concurrency/NeverDestroyed.h"
+#include "platform/concurrency/detail/Spawn.h"
 
 namespace asio = boost::asio;
 
@@ -20,21 +25,69 @@ std::mutex runMutex;
 bool running = false;
 std::atomic<std::thread::id> mainThread{};
 
-// At exit the pool's threads must be gone before static destruction starts pulling objects
-// away under them. Work still queued is dropped, as the process is ending anyway.
-struct PoolJoiner {
-    asio::thread_pool* pool;
-    ~PoolJoiner() {
-        pool->stop();
-        // A pool thread that calls exit() cannot wait for itself.
-        if (!pool->get_executor().running_in_this_thread()) pool->join();
+// Runs the context until it is stopped or runs out of work. A handler's exception comes out of
+// run() with the context still sound: report it and go on with the next handler.
+void runReporting(asio::io_context& context, std::string_view where) {
+    for (;;) {
+        try {
+            context.run();
+            return;
+        } catch (...) {
+            detail::reportEscapedException(where, std::current_exception());
+        }
     }
+}
+
+class Pool {
+  public:
+    explicit Pool(unsigned threadCount)
+        : context_(int(threadCount)), guard_(asio::make_work_guard(context_)) {
+        threads_.reserve(threadCount);
+        for (unsigned i = 0; i < threadCount; ++i) {
+            threads_.emplace_back([this] { runReporting(context_, "pool work"); });
+        }
+    }
+
+    asio::io_context& context() { return context_; }
+
+    void shutdown() {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        stopped_ = true;
+        guard_.reset();
+        context_.stop();
+        const auto self = std::this_thread::get_id();
+        for (auto& thread : threads_) {
+            // A pool thread that shuts down (or calls exit()) cannot wait for itself.
+            if (thread.get_id() == self) {
+                thread.detach();
+            } else if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+  private:
+    asio::io_context context_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    bool stopped_ = false;
 };
+
+Pool& pool() {
+    static NeverDestroyed<Pool> instance(std::max(2u, std::thread::hardware_concurrency()));
+    // A program that returns without shutdown() still has its pool stopped before the objects
+    // that were built before the pool are destroyed.
+    static const bool registered = std::atexit([] { pool().shutdown(); }) == 0;
+    (void)registered;
+    return *instance;
+}
 
 }  // namespace
 
 asio::io_context& mainContext() {
-    static auto* context = new asio::io_context();
+    static NeverDestroyed<asio::io_context> context;
     return *context;
 }
 
@@ -42,10 +95,8 @@ MainExecutor mainExecutor() {
     return mainContext().get_executor();
 }
 
-asio::thread_pool& sharedPool() {
-    static auto* pool = new asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
-    static PoolJoiner joiner{pool};
-    return *pool;
+asio::io_context& sharedPool() {
+    return pool().context();
 }
 
 bool isMainThread() {
@@ -73,12 +124,17 @@ void runMain() {
         }
     } rearm{context};
     auto guard = asio::make_work_guard(context);
-    context.run();
+    runReporting(context, "main actor work");
 }
 
 void stopMain() {
     std::lock_guard lock(runMutex);
     mainContext().stop();
+}
+
+void shutdown() {
+    stopMain();
+    pool().shutdown();
 }
 
 }  // namespace platform::concurrency

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 namespace platform::concurrency {
 
@@ -13,9 +12,22 @@ boost::asio::io_context& mainContext();
 using MainExecutor = boost::asio::io_context::executor_type;
 MainExecutor mainExecutor();
 
-// The one process-wide pool that actors and global queues run on: one thread per hardware
-// thread, at least two. Created on first use; stopped and joined when the process exits.
-boost::asio::thread_pool& sharedPool();
+// The one process-wide pool that actors and global queues run on: a context run by one thread
+// per hardware thread, at least two. Created on first use and never destroyed; shutdown() (or,
+// failing that, the process's exit) stops and joins it.
+boost::asio::io_context& sharedPool();
+
+using PoolExecutor = boost::asio::io_context::executor_type;
+
+// An exception that escapes a handler on the main context or on the pool (main-actor work, an
+// actor's, a queue's, a completion handler) is reported on standard error as
+// "<where> failed: <what>" and the context carries on with the next handler.
+
+// Ends the runtime before main returns: stops the main context, stops the pool and joins its
+// threads (work still queued is dropped). Call it once every connection is invalidated, so
+// that nothing runs on a pool thread while static destruction takes objects away. Idempotent;
+// from a pool thread it joins every thread but the caller's.
+void shutdown();
 
 // True on the thread that runs (or last ran) runMain; before the first runMain, on the
 // process's initial thread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/defaults/DefaultsLog.h"
 #include "platform/foundation/bundle/ElfSections.h"
 
@@ -20,8 +21,9 @@ PlistDictionary dictionaryOf(PlistValue root) {
 }  // namespace
 
 const Entitlements& Entitlements::main() {
-    static const Entitlements entitlements = forBundle(foundation::Bundle::main());
-    return entitlements;
+    static const concurrency::NeverDestroyed<Entitlements> entitlements(
+        forBundle(foundation::Bundle::main()));
+    return *entitlements;
 }
 
 Entitlements Entitlements::forBundle(const foundation::Bundle& bundle) {

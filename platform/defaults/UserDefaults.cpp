@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/defaults/DefaultsLocations.h"
 #include "platform/defaults/DomainFile.h"
 #include "platform/foundation/bundle/Bundle.h"
@@ -102,8 +103,8 @@ UserDefaults::UserDefaults(std::string domain) : state_(std::make_shared<State>(
 }
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults defaults(standardDomain());
-    return defaults;
+    static concurrency::NeverDestroyed<UserDefaults> defaults{UserDefaults(standardDomain())};
+    return *defaults;
 }
 
 std::optional<UserDefaults> UserDefaults::withSuiteName(std::optional<std::string_view> suiteName) {

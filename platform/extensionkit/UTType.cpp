@@ -1,4 +1,5 @@
 #include "platform/extensionkit/UTType.h"
+#include "platform/concurrency/NeverDestroyed.h"
 
 #include <gio/gio.h>
 
@@ -42,7 +43,7 @@ std::string lowercased(std::string_view text) {
 // The declared part of the tree. Parents are listed most specific first, as the platform
 // declares them; the order only matters for supertypeIdentifiers().
 const std::vector<TypeRecord>& records() {
-    static const std::vector<TypeRecord> table = {
+    static const concurrency::NeverDestroyed<std::vector<TypeRecord>> table(std::vector<TypeRecord>{
         {"public.item", {}, {}, {}},
         {"public.content", {}, {}, {}},
         {"public.composite-content", {"public.content"}, {}, {}},
@@ -94,19 +95,20 @@ const std::vector<TypeRecord>& records() {
          {"public.data", "public.archive"},
          {"gz", "gzip"},
          {"application/gzip"}},
-    };
-    return table;
+    });
+    return *table;
 }
 
 const TypeRecord* findRecord(std::string_view identifier) {
-    static const auto index = [] {
-        std::unordered_map<std::string, const TypeRecord*> map;
+    using Index = std::unordered_map<std::string, const TypeRecord*>;
+    static const concurrency::NeverDestroyed<Index> index([] {
+        Index map;
         for (const auto& r : records())
             map.emplace(r.identifier, &r);
         return map;
-    }();
-    auto it = index.find(lowercased(identifier));
-    return it == index.end() ? nullptr : it->second;
+    }());
+    auto it = index->find(lowercased(identifier));
+    return it == index->end() ? nullptr : it->second;
 }
 
 bool isMIMEToken(std::string_view part) {

@@ -24,8 +24,12 @@ const char* textFor(URLError::Code code) {
             return "The server returned a response that could not be read.";
         case URLError::Code::fileDoesNotExist:
             return "The file doesn\u2019t exist.";
+        case URLError::Code::fileIsDirectory:
+            return "The file is a directory.";
         case URLError::Code::noPermissionsToReadFile:
             return "You don\u2019t have permission to read the file.";
+        case URLError::Code::cannotOpenFile:
+            return "The file couldn\u2019t be opened.";
         case URLError::Code::unknown:
             break;
     }

@@ -23,7 +23,10 @@ class URLError : public std::exception {
         networkConnectionLost = -1005,
         badServerResponse = -1011,
         fileDoesNotExist = -1100,
+        fileIsDirectory = -1101,
         noPermissionsToReadFile = -1102,
+        // Also a body file that is not a regular file (a FIFO, a socket, a device).
+        cannotOpenFile = -3001,
     };
 
     static constexpr const char* errorDomain = "NSURLErrorDomain";

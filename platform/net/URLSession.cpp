@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "platform/concurrency/Continuation.h"
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/net/detail/SessionState.h"
 
 namespace platform::net {
@@ -35,8 +36,8 @@ void SessionState::finishInvalidationIfIdle(std::unique_lock<std::mutex>&) {
 
 URLSession URLSession::shared() {
     // Never destroyed, so tasks still running at exit do not outlive it.
-    static auto* state =
-        new std::shared_ptr<detail::SessionState>(std::make_shared<detail::SessionState>(
+    static concurrency::NeverDestroyed<std::shared_ptr<detail::SessionState>> state(
+        std::make_shared<detail::SessionState>(
             nullptr, concurrency::DispatchQueue("URLSession.shared"), true));
     return URLSession(*state);
 }

@@ -1,7 +1,11 @@
 #include "platform/oslog/Logger.h"
 
+#include <errno.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/oslog/LogBackend.h"
 
@@ -10,8 +14,16 @@ namespace platform::oslog {
 namespace {
 
 OSLogType levelFromEnvironment() {
-    if (const char* value = std::getenv("BM_LOG_LEVEL"))
-        if (auto type = logTypeFromName(value)) return *type;
+    const char* value = std::getenv("BM_LOG_LEVEL");
+    if (!value) return OSLogType::info;
+    if (auto type = logTypeFromName(value)) return *type;
+    // Once per process (the level is read once), straight to standard error: the log itself
+    // is what the setting was meant to configure.
+    const std::string line = std::string(program_invocation_short_name) +
+                             ": warning: BM_LOG_LEVEL=\"" + value +
+                             "\" is not a log level (debug, info, default, error, fault); "
+                             "using info\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return OSLogType::info;
 }
 

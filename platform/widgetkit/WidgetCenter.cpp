@@ -1,4 +1,5 @@
 #include "platform/widgetkit/WidgetCenter.h"
+#include "platform/concurrency/NeverDestroyed.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,7 +16,7 @@ namespace platform::widgetkit {
 namespace fs = std::filesystem;
 
 WidgetCenter& WidgetCenter::shared() {
-    static WidgetCenter* center = new WidgetCenter();  // outlives late reloads at exit
+    static concurrency::NeverDestroyed<WidgetCenter> center;
     return *center;
 }
 

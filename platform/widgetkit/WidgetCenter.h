@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/concurrency/NeverDestroyed.h"
+
 namespace platform::widgetkit {
 
 // The process's door to the widget host: programs ask it to reload widget timelines.
@@ -32,6 +34,7 @@ class WidgetCenter {
     static std::filesystem::path hostSocketPath();
 
   private:
+    friend class concurrency::NeverDestroyed<WidgetCenter>;
     WidgetCenter() = default;
     void notifyHost(std::string_view message) const;
 

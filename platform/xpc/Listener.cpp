@@ -30,7 +30,7 @@ namespace platform::xpc {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-using Strand = asio::strand<asio::thread_pool::executor_type>;
+using Strand = asio::strand<concurrency::PoolExecutor>;
 using oslog::OSLogType;
 
 namespace {
@@ -94,7 +94,7 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
 
     const std::string serviceName;
     const ConnectionOptions options;
-    asio::thread_pool& pool;
+    asio::io_context& pool;
     Strand strand;
     asio::local::stream_protocol::acceptor acceptor;  // strand only, once active
     asio::steady_timer retryTimer;                    // strand only

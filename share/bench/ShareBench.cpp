@@ -184,5 +184,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     concurrency::stopMain();
     mainActor.join();
+    concurrency::shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 // The files side of the loader: every attachment in turn, then the typed-in text.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <any>
 
@@ -33,6 +35,31 @@ void logError(const std::string& message) {
     BMLog::shared().error(message, LogTag::general);
 }
 
+// Only regular files and folders can be shared: reading a FIFO or a socket waits for a writer
+// that may never come, a device may never end. Such an item is refused (with its reason in the
+// log) before anything opens it; the expected count still shows that it was shared.
+bool refusedAsUnsendable(const URL& url) {
+    if (!url.isFileURL()) return false;
+    struct stat info {};
+    // Symbolic links are followed: a link to a regular file is sent as that file.
+    if (::stat(url.path().c_str(), &info) != 0) return false;
+    const char* kind = nullptr;
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return false;
+    if (S_ISFIFO(info.st_mode)) {
+        kind = "a named pipe (FIFO)";
+    } else if (S_ISSOCK(info.st_mode)) {
+        kind = "a socket";
+    } else if (S_ISCHR(info.st_mode)) {
+        kind = "a character device";
+    } else if (S_ISBLK(info.st_mode)) {
+        kind = "a block device";
+    } else {
+        kind = "a special file";
+    }
+    logError("Not sharing " + url.path() + ": it is " + kind + ", not a regular file or folder");
+    return true;
+}
+
 }  // namespace
 
 boost::asio::awaitable<std::pair<std::vector<SkiffFile>, int>> FileLoaderImpl::loadFiles(
@@ -62,7 +89,9 @@ boost::asio::awaitable<std::pair<std::vector<SkiffFile>, int>> FileLoaderImpl::l
     for (const auto& provider : attachments) {
         std::optional<URL> url = co_await FileShareLoader::loadInlineShare(provider);
         if (!url) url = co_await resolveAttachment(provider);
-        if (url) files.push_back(co_await fileUtils->makeSkiffFile(std::move(*url)));
+        if (url && !refusedAsUnsendable(*url)) {
+            files.push_back(co_await fileUtils->makeSkiffFile(std::move(*url)));
+        }
     }
 
     // The typed-in text is sent only when nothing else is: alongside files it is a comment.
@@ -121,6 +150,8 @@ boost::asio::awaitable<std::optional<URL>> FileLoaderImpl::resolveAttachment(
 
     // Folders are not sent; the expected count still shows that one was shared.
     if (resolved->hasDirectoryPath()) co_return std::nullopt;
+    // Before the shortcut check reads it.
+    if (refusedAsUnsendable(*resolved)) co_return std::nullopt;
     if (auto link = FileShareLoader::internetShortcut(*resolved)) co_return link;
     co_return resolved;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/filetype/FileTypeDescription.h"
 #include "platform/foundation/formatters/ByteCountFormatter.h"
+#include "platform/foundation/text/UTF16.h"
 #include "platform/imaging/Thumbnail.h"
 
 namespace {
@@ -63,7 +64,8 @@ boost::asio::awaitable<SkiffFile> FileUtilImpl::makeSkiffFile(URL url) {
     std::string size = platform::foundation::ByteCountFormatter{}.string(bytes);
     auto image = co_await thumbnail(url, thumbnailSide, thumbnailSide);
     std::string description = kind + " - " + size;
-    std::string name = url.lastPathComponent();
+    // The name is shown as text; the URL keeps the file's own bytes for the upload.
+    std::string name = platform::foundation::validUTF8(url.lastPathComponent());
     co_return SkiffFile{std::move(image), std::move(name), std::move(description),
                         std::move(url),   std::move(kind), std::move(size)};
 }

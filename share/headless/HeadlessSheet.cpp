@@ -32,18 +32,28 @@ awaitable<std::vector<std::shared_ptr<SkiffTargetViewModel>>> allRows(
     co_return rows;
 }
 
+// File names on Linux are any bytes; the lines are UTF-8 text, so bytes that are not UTF-8 are
+// printed as U+FFFD (the file itself keeps its name).
+std::string text(const nlohmann::ordered_json& line) {
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace
 
 void HeadlessSheet::printError(const std::string& message) {
-    out_ << nlohmann::ordered_json{{"error", message}}.dump() << std::endl;
+    out_ << text(nlohmann::ordered_json{{"error", message}}) << std::endl;
+}
+
+void HeadlessSheet::close() {
+    if (manager_) manager_->xpcBridge->invalidate();
 }
 
 void HeadlessSheet::print(const std::string& key, const nlohmann::ordered_json& line) {
-    std::string text = line.dump();
+    std::string printed = text(line);
     auto& last = printed_[key];
-    if (last == text) return;
-    out_ << text << std::endl;
-    last = std::move(text);
+    if (last == printed) return;
+    out_ << printed << std::endl;
+    last = std::move(printed);
 }
 
 void HeadlessSheet::observe(platform::ui::ObservableObject& object) {

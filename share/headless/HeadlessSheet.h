@@ -31,6 +31,10 @@ class HeadlessSheet {
         HeadlessOptions options,
         std::shared_ptr<platform::extensionkit::NSExtensionContext> context);
 
+    // Lets go of the network extension: its connections are invalidated, so no reply arrives
+    // once the program is shutting down. Call it after the run, on the main thread.
+    void close();
+
     // One line on the error stream's behalf, as JSON: {"error": "…"}.
     void printError(const std::string& message);
 

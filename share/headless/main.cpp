@@ -52,5 +52,9 @@ int main(int argc, char** argv) {
     platform::concurrency::detach(platform::concurrency::mainExecutor(),
                                   runSheet(sheet, std::move(options), std::move(context), status));
     platform::concurrency::runMain();
+    // Before anything is destroyed: no reply handler may run on a pool thread while the sheet
+    // and the process's objects go away.
+    sheet.close();
+    platform::concurrency::shutdown();
     return status;
 }

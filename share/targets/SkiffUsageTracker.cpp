@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/model/Coding.h"
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/formatters/Date.h"
 #include "platform/foundation/text/LocalizedCompare.h"
@@ -70,8 +71,8 @@ bool before(const Timestamps& times, const FileTarget& a, const FileTarget& b) {
 }  // namespace
 
 SkiffUsageTracker& SkiffUsageTracker::shared() {
-    static SkiffUsageTracker instance("default");
-    return instance;
+    static platform::concurrency::NeverDestroyed<SkiffUsageTracker> instance("default");
+    return *instance;
 }
 
 SkiffUsageTracker::SkiffUsageTracker(std::string userID, Clock now)

@@ -36,8 +36,11 @@ std::string currentUserName() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--widget-queue") == 0)
-        return runWidgetQueueMode(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc > 1 && std::strcmp(argv[1], "--widget-queue") == 0) {
+        const int status = runWidgetQueueMode(std::vector<std::string>(argv + 2, argv + argc));
+        platform::concurrency::shutdown();
+        return status;
+    }
 
     bool enabled = true;
     const std::string bundlePath = platform::foundation::Bundle::main().bundlePath().string();
@@ -64,5 +67,8 @@ int main(int argc, char** argv) {
         if (!ec) platform::concurrency::stopMain();
     });
     platform::concurrency::runMain();
+    // No handler of the connection may run on a pool thread once main has returned.
+    sentinel.connection()->invalidate();
+    platform::concurrency::shutdown();
     return 0;
 }

@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
         service->activate();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bm-netext: cannot start: %s\n", e.what());
+        service.reset();
+        concurrency::shutdown();
         return 1;
     }
 
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "bm-netext: inbox %s\n", options.inboxRoot.c_str());
     concurrency::runMain();
+    // The listener goes first (it invalidates its connections), then the pool is stopped and
+    // joined while the routes and the server still exist.
     service.reset();
+    concurrency::shutdown();
     return 0;
 }

@@ -46,7 +46,7 @@ TEST(DevCertificates, ScriptMakesAChainTheDaemonAccepts) {
     const auto stranger =
         runProcess({toolProgram().string(), "verify", "-R", daemonRequirement, bundle.string()},
                    {anchorsVariable(Signers::shared().anchors)});
-    EXPECT_EQ(stranger.exitCode, 3);
+    EXPECT_EQ(stranger.exitCode, 3) << stranger.err;
     EXPECT_NE(stranger.err.find("trusted anchor"), std::string::npos) << stranger.err;
 }
 
@@ -63,7 +63,7 @@ TEST(DevCertificates, ScriptTakesTheTeamAsOrganisationalUnit) {
     const auto env = anchorsVariable(certs / "root.pem");
     const auto other = runProcess(
         {toolProgram().string(), "verify", "-R", daemonRequirement, exe.string()}, {env});
-    EXPECT_EQ(other.exitCode, 3);
+    EXPECT_EQ(other.exitCode, 3) << other.err;
     EXPECT_NE(other.err.find("the OU is \"A1B2C3D4E5\""), std::string::npos) << other.err;
     EXPECT_EQ(runProcess({toolProgram().string(), "verify", "-R",
                           "anchor apple generic and certificate leaf[subject.OU] = A1B2C3D4E5",
@@ -73,7 +73,7 @@ TEST(DevCertificates, ScriptTakesTheTeamAsOrganisationalUnit) {
               0);
 
     const auto bad = runProcess({devCertScript().string(), (dir.path() / "x").string(), "a b"});
-    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.exitCode, 2) << bad.err;
     EXPECT_EQ(runProcess({devCertScript().string()}).exitCode, 2);
 }
 
@@ -96,7 +96,7 @@ TEST(CodesignTool, SignsWithEntitlementsAndReportsFailures) {
 
     // Unsigned first.
     auto result = runProcess({tool, "verify", exe.string()});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("is not signed"), std::string::npos) << result.err;
 
     auto args = signArgs;
@@ -115,7 +115,7 @@ TEST(CodesignTool, SignsWithEntitlementsAndReportsFailures) {
         {tool, "verify", "-R", "identifier test.peerd and anchor apple generic", exe.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     result = runProcess({tool, "verify", "-R", "identifier test.peerd and sealed", exe.string()});
-    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.exitCode, 3) << result.err;
     EXPECT_NE(result.err.find("unknown term 'sealed'"), std::string::npos) << result.err;
 
     writeFile(dir.path() / "array.plist", "<plist version=\"1.0\"><array/></plist>");
@@ -123,7 +123,7 @@ TEST(CodesignTool, SignsWithEntitlementsAndReportsFailures) {
     args.insert(args.end(),
                 {"--entitlements", (dir.path() / "array.plist").string(), exe.string()});
     result = runProcess(args);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("not a dictionary"), std::string::npos) << result.err;
 
     for (const std::vector<std::string>& usage : {std::vector<std::string>{tool},

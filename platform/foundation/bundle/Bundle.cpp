@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/foundation/bundle/ElfSections.h"
 
 namespace platform::foundation {
@@ -40,8 +41,8 @@ fs::path runningExecutable() {
 }  // namespace
 
 const Bundle& Bundle::main() {
-    static const Bundle bundle = forExecutable(runningExecutable());
-    return bundle;
+    static const concurrency::NeverDestroyed<Bundle> bundle(forExecutable(runningExecutable()));
+    return *bundle;
 }
 
 Bundle Bundle::forExecutable(const fs::path& executable) {

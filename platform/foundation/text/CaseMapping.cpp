@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "platform/concurrency/NeverDestroyed.h"
 #include "platform/foundation/text/UTF16.h"
 
 namespace platform::foundation {
@@ -11,8 +12,8 @@ namespace {
 
 // The root locale, so that a Turkish or Lithuanian user setting does not change the mapping.
 const icu::Locale& root() {
-    static const icu::Locale locale = icu::Locale::getRoot();
-    return locale;
+    static const concurrency::NeverDestroyed<icu::Locale> locale(icu::Locale::getRoot());
+    return *locale;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/foundation/text/CharacterSet.h"
+#include "platform/concurrency/NeverDestroyed.h"
 
 #include <unicode/unistr.h>
 
@@ -22,31 +23,32 @@ std::string toUTF8(const icu::UnicodeString& text, int32_t start, int32_t end) {
 }  // namespace
 
 const CharacterSet& CharacterSet::whitespaces() {
-    static const CharacterSet set({{0x0009, 0x0009},
-                                   {0x0020, 0x0020},
-                                   {0x00A0, 0x00A0},
-                                   {0x1680, 0x1680},
-                                   {0x2000, 0x200B},
-                                   {0x202F, 0x202F},
-                                   {0x205F, 0x205F},
-                                   {0x3000, 0x3000}});
-    return set;
+    static const concurrency::NeverDestroyed<CharacterSet> set(CharacterSet({{0x0009, 0x0009},
+                                                                             {0x0020, 0x0020},
+                                                                             {0x00A0, 0x00A0},
+                                                                             {0x1680, 0x1680},
+                                                                             {0x2000, 0x200B},
+                                                                             {0x202F, 0x202F},
+                                                                             {0x205F, 0x205F},
+                                                                             {0x3000, 0x3000}}));
+    return *set;
 }
 
 const CharacterSet& CharacterSet::newlines() {
-    static const CharacterSet set({{0x000A, 0x000D}, {0x0085, 0x0085}, {0x2028, 0x2029}});
-    return set;
+    static const concurrency::NeverDestroyed<CharacterSet> set(
+        CharacterSet({{0x000A, 0x000D}, {0x0085, 0x0085}, {0x2028, 0x2029}}));
+    return *set;
 }
 
 const CharacterSet& CharacterSet::whitespacesAndNewlines() {
-    static const CharacterSet set([] {
+    static const concurrency::NeverDestroyed<CharacterSet> set(CharacterSet([] {
         std::vector<Interval> all = whitespaces().intervals_;
         all.insert(all.end(), newlines().intervals_.begin(), newlines().intervals_.end());
         std::sort(all.begin(), all.end(),
                   [](const Interval& a, const Interval& b) { return a.first < b.first; });
         return all;
-    }());
-    return set;
+    }()));
+    return *set;
 }
 
 bool CharacterSet::contains(char32_t scalar) const {

@@ -121,7 +121,7 @@ struct HTTPExchange::Impl : std::enable_shared_from_this<Impl> {
           bodyFile(std::move(file)),
           callbacks(std::move(c)) {}
 
-    asio::strand<asio::thread_pool::executor_type> strand;
+    asio::strand<concurrency::PoolExecutor> strand;
     beast::tcp_stream stream;
     URLRequest request;
     std::optional<std::string> bodyFile;
@@ -160,16 +160,18 @@ struct HTTPExchange::Impl : std::enable_shared_from_this<Impl> {
         FileHandle file;
         std::int64_t expected = 0;
         if (bodyFile) {
-            file.fd = ::open(bodyFile->c_str(), O_RDONLY | O_CLOEXEC);
+            // Non-blocking, so that opening a FIFO cannot wait for a writer on a pool thread;
+            // only a regular file is read, so the flag changes nothing for the reads.
+            file.fd = ::open(bodyFile->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
             if (file.fd < 0) {
                 throw URLError(
                     errno == EACCES ? Code::noPermissionsToReadFile : Code::fileDoesNotExist,
                     request.url);
             }
             struct stat st {};
-            if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-                throw URLError(Code::fileDoesNotExist, request.url);
-            }
+            if (::fstat(file.fd, &st) != 0) throw URLError(Code::fileDoesNotExist, request.url);
+            if (S_ISDIR(st.st_mode)) throw URLError(Code::fileIsDirectory, request.url);
+            if (!S_ISREG(st.st_mode)) throw URLError(Code::cannotOpenFile, request.url);
             expected = st.st_size;
         } else if (request.httpBody) {
             expected = static_cast<std::int64_t>(request.httpBody->size());

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
@@ -80,7 +80,7 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool onQueue(const DispatchQueue& queue) {
-    auto* strand = queue.executor().target<asio::strand<asio::thread_pool::executor_type>>();
+    auto* strand = queue.executor().target<asio::strand<platform::concurrency::PoolExecutor>>();
     return strand != nullptr && strand->running_in_this_thread();
 }
 
@@ -413,17 +413,36 @@ TEST_F(UploadTest, WithoutACompletionHandlerTheDelegateHearsTheEndThenInvalidati
     EXPECT_EQ(session.delegate(), nullptr);  // let go once invalid
 }
 
-TEST_F(UploadTest, AMissingFileFailsTheTask) {
+// A body file that cannot be read as a regular file fails the task at once, with its own
+// reason, before anything is sent: opening a FIFO must not wait for a writer.
+TEST_F(UploadTest, ABodyFileThatIsNotARegularFileFailsTheTask) {
     TestHTTPServer server(
         [](const auto&) { return Reply{TestHTTPServer::response(200, "OK", {}, "")}; });
-    std::promise<std::optional<URLError>> done;
-    auto task = URLSession::shared().uploadTask(
-        requestFor(server.url("/up")), URL::fileURLWithPath(dir_ + "/absent"),
-        [&](auto, auto, auto error) { done.set_value(error); });
-    task.resume();
-    auto error = done.get_future().get();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), Code::fileDoesNotExist);
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir_ + "/folder");
+    const struct {
+        std::string path;
+        Code code;
+        std::string description;
+    } cases[] = {
+        {dir_ + "/absent", Code::fileDoesNotExist, "The file doesn\u2019t exist."},
+        {dir_ + "/fifo", Code::cannotOpenFile, "The file couldn\u2019t be opened."},
+        {"/dev/zero", Code::cannotOpenFile, "The file couldn\u2019t be opened."},
+        {dir_ + "/folder", Code::fileIsDirectory, "The file is a directory."},
+    };
+    for (const auto& c : cases) {
+        auto done = std::make_shared<std::promise<std::optional<URLError>>>();
+        auto task = URLSession::shared().uploadTask(
+            requestFor(server.url("/up")), URL::fileURLWithPath(c.path),
+            [done](auto, auto, auto error) { done->set_value(error); });
+        task.resume();
+        auto future = done->get_future();
+        ASSERT_EQ(future.wait_for(kWait), std::future_status::ready) << c.path;
+        auto error = future.get();
+        ASSERT_TRUE(error) << c.path;
+        EXPECT_EQ(error->code(), c.code) << c.path;
+        EXPECT_EQ(error->localizedDescription(), c.description) << c.path;
+    }
     EXPECT_TRUE(server.requests().empty());
 }
 

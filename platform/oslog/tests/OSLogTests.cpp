@@ -92,6 +92,27 @@ TEST(OSLogLevels, NamesRoundTripAndUnknownNamesAreRejected) {
     EXPECT_EQ(logTypeFromName(""), std::nullopt);
 }
 
+// The level is read once per process, so each case runs in a process of its own.
+TEST(OSLogLevelsDeathTest, AnUnknownLevelInTheEnvironmentGetsOneWarningAndInfo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("BM_LOG_LEVEL", "loud", 1);
+            const bool info = minimumLevel() == OSLogType::info;
+            Logger("test", "t").debug("not written");
+            std::exit(info && minimumLevel() == OSLogType::info ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "^[^\n]*: warning: BM_LOG_LEVEL=\"loud\" is not a log level \\(debug, info, default, "
+        "error, fault\\); using info\n$");
+    EXPECT_EXIT(
+        {
+            ::setenv("BM_LOG_LEVEL", "error", 1);
+            std::exit(minimumLevel() == OSLogType::error ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
 TEST(OSLogCapture, RestoresThePreviousBackend) {
     auto before = currentBackend();
     {

@@ -11,7 +11,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -31,7 +31,7 @@ namespace platform::xpc {
 
 namespace asio = boost::asio;
 using Socket = asio::local::stream_protocol::socket;
-using Strand = asio::strand<asio::thread_pool::executor_type>;
+using Strand = asio::strand<concurrency::PoolExecutor>;
 
 enum class Phase {
     suspended,         // not resumed yet; messages wait
@@ -76,7 +76,7 @@ struct ReadState {
 };
 
 struct Connection::State {
-    explicit State(asio::thread_pool& pool)
+    explicit State(asio::io_context& pool)
         : strand(asio::make_strand(pool)), socket(strand), drainTimer(strand), frameTimer(strand) {}
 
     Strand strand;

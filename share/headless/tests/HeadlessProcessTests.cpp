@@ -1,7 +1,12 @@
 // bm-share-headless as a real process against a real bm-netext.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -173,32 +178,88 @@ TEST_F(HeadlessWithNetext, TextsAndImagesBecomeTemporaryFiles) {
     EXPECT_EQ(bmtest::readFile(files["files"][1]["path"].get<std::string>()).substr(1, 3), "PNG");
 }
 
+// File names are bytes: a name that is not UTF-8 is shown with U+FFFD and arrives as it was.
+TEST_F(HeadlessWithNetext, AFileNameThatIsNotUTF8IsDeliveredWithItsBytes) {
+    auto netext = start();
+    const std::string name = "bad\xffname.txt";
+    bmtest::writeFile(dir.path() / name, "x");
+    const SheetRun run = headless({(dir.path() / name).string(), "--send", "ada-pixel"});
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const json files = run.lastLine("files");
+    ASSERT_EQ(files["files"].size(), 1u);
+    EXPECT_EQ(files["files"][0]["name"], "bad\uFFFDname.txt");
+    EXPECT_EQ(run.all("send").back()["status"], "sent");
+    std::vector<std::string> received;
+    for (const auto& entry : fs::directory_iterator(inbox() / "nDemoDroid5CNTRL")) {
+        received.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(received, std::vector<std::string>{name});
+    EXPECT_EQ(bmtest::readFile(inbox() / "nDemoDroid5CNTRL" / name), "x");
+}
+
+// What is neither a regular file nor a folder is refused, with its reason, before any upload:
+// reading a FIFO would wait for a writer for ever.
+TEST_F(HeadlessWithNetext, FIFOsSocketsAndDevicesAreRefusedBeforeAnyUpload) {
+    auto netext = start();
+    const fs::path fifo = dir.path() / "f";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketFile = dir.path() / "s";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketFile.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {fifo.string(), "it is a named pipe (FIFO), not a regular file or folder"},
+        {socketFile.string(), "it is a socket, not a regular file or folder"},
+        {"/dev/zero", "it is a character device, not a regular file or folder"},
+    };
+    for (const auto& c : cases) {
+        const SheetRun run = headless({c.path, "--send", "ada-server"});
+        EXPECT_EQ(run.status, 1) << run.standardError;
+        EXPECT_EQ(run.lastLine("setupState"),
+                  (json{{"setupState", "fileLoadingFailed"}, {"error", "invalidFileCount"}}));
+        EXPECT_NE(run.standardError.find("Not sharing " + c.path + ": " + c.reason),
+                  std::string::npos)
+            << run.standardError;
+    }
+    ::close(listening);
+    std::error_code ec;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(inbox(), ec),
+                            fs::recursive_directory_iterator()),
+              0);
+}
+
 TEST_F(HeadlessWithNetext, FailuresEndWithTheirStateAndStatusOne) {
     const fs::path file = dir.path() / "a.txt";
     bmtest::writeFile(file, "a");
     {
         // Nobody serves the network extension's socket.
         const SheetRun run = headless({file.string()});
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 1) << run.standardError;
         ASSERT_FALSE(run.all("setupState").empty());
         EXPECT_EQ(run.all("setupState").back(), "targetLoadingFailed");
     }
     auto netext = start();
     {
         const SheetRun run = headless({"--no-context"});
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 1) << run.standardError;
         EXPECT_EQ(run.lastLine("setupState"),
                   (json{{"setupState", "fileLoadingFailed"}, {"error", "noExtensionContext"}}));
     }
     {
         const SheetRun run = headless({file.string(), "--send", "nobody-here"});
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 1) << run.standardError;
         ASSERT_FALSE(run.lines.empty());
         EXPECT_EQ(run.lines.back(), (json{{"error", "no device named nobody-here"}}));
     }
     {
         const SheetRun run = headless({"--frobnicate"});
-        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.status, 2) << run.standardError;
         EXPECT_NE(run.standardError.find("unknown option --frobnicate"), std::string::npos);
     }
 }
