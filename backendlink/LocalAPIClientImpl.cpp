@@ -10,7 +10,7 @@
 #include "platform/concurrency/NeverDestroyed.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Task.h"
-#include "platform/foundation/plist/UTF8.h"
+#include "platform/foundation/text/UTF16.h"
 #include "platform/foundation/url/Base64.h"
 #include "platform/foundation/version/BuildVersion.h"
 

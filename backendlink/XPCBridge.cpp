@@ -8,7 +8,7 @@
 #include "backendlink/NetworkExtensionXPCInterface.h"
 #include "backendlink/XPCBridgeError.h"
 #include "core/logging/BMLog.h"
-#include "platform/foundation/plist/UTF8.h"
+#include "platform/foundation/text/UTF16.h"
 #include "platform/process/Process.h"
 
 using platform::xpc::Connection;

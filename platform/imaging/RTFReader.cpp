@@ -6,9 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/text/UTF16.h"
+
 namespace platform::imaging {
 
 namespace {
+
+using foundation::appendUTF8;
 
 // Windows-1252 in 0x80–0x9F; the five unassigned bytes keep their C1 code points.
 constexpr std::array<char32_t, 32> kCp1252High = {
@@ -19,25 +23,6 @@ constexpr std::array<char32_t, 32> kCp1252High = {
 
 char32_t fromCp1252(std::uint8_t byte) {
     return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : char32_t(byte);
-}
-
-void appendUTF8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Destinations whose contents are not body text.

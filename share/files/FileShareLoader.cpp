@@ -10,7 +10,7 @@
 #include "backendlink/TemporaryDirectory.h"
 #include "core/logging/BMLog.h"
 #include "platform/foundation/formatters/DateFormatter.h"
-#include "platform/foundation/plist/UTF8.h"
+#include "platform/foundation/text/UTF16.h"
 #include "platform/foundation/plist/WebShortcut.h"
 #include "platform/foundation/text/CaseMapping.h"
 #include "platform/foundation/text/CharacterSet.h"

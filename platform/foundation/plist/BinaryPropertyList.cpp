@@ -1,6 +1,6 @@
 #include "platform/foundation/plist/BinaryPropertyList.h"
 
-#include "platform/foundation/plist/UTF8.h"
+#include "platform/foundation/text/UTF16.h"
 
 #include <cstring>
 #include <limits>
@@ -30,24 +30,6 @@ std::uint64_t readBigEndian(const std::uint8_t* p, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         v = (v << 8) | p[i];
     return v;
-}
-
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 class Reader {
@@ -405,9 +387,9 @@ class Writer {
             out_.insert(out_.end(), s.begin(), s.end());
             return;
         }
-        std::u16string units;
-        if (!utf8ToUTF16(s, units))
+        if (!isValidUTF8(s))
             throw PlistError("cannot write property list: string is not valid UTF-8");
+        const std::u16string units = toUTF16(s);
         putMarker(0x6, units.size());
         for (char16_t u : units)
             putBigEndian(u, 2);

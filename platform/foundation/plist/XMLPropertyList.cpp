@@ -1,6 +1,6 @@
 #include "platform/foundation/plist/XMLPropertyList.h"
 
-#include "platform/foundation/plist/UTF8.h"
+#include "platform/foundation/text/UTF16.h"
 
 #include <plist/plist.h>
 

@@ -1,88 +1,72 @@
 #include "platform/foundation/url/PercentEncoding.h"
 
-#include <cctype>
+#include <boost/url/encode.hpp>
+#include <boost/url/grammar/hexdig_chars.hpp>
+#include <boost/url/grammar/lut_chars.hpp>
+#include <boost/url/rfc/pchars.hpp>
+#include <boost/url/rfc/sub_delim_chars.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
 
 namespace platform::foundation::detail {
 
 namespace {
 
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
-}
+namespace urls = boost::urls;
+using urls::grammar::lut_chars;
 
-bool isSubDelim(unsigned char c) {
-    switch (c) {
-        case '!':
-        case '$':
-        case '&':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case ';':
-        case '=':
-            return true;
-        default:
-            return false;
-    }
-}
+// The characters each part lets through unencoded, from RFC 3986's sets.
+constexpr lut_chars kPath = urls::pchars + '/';
+constexpr lut_chars kPathNoColon = kPath - ':';
+constexpr lut_chars kQuery = urls::pchars + '/' + '?';
+constexpr lut_chars kQueryItem = kQuery - '&' - '=' - '+';
+constexpr lut_chars kUserHost = urls::unreserved_chars + urls::sub_delim_chars;
+constexpr lut_chars kAnyURI = kQuery + '#' + '[' + ']';
 
-bool isPchar(unsigned char c) {
-    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@';
-}
-
-bool isHex(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-bool allowed(unsigned char c, URLPart part) {
+const lut_chars& allowed(URLPart part) {
     switch (part) {
         case URLPart::path:
-            return isPchar(c) || c == '/';
+            return kPath;
         case URLPart::pathNoColon:
-            return (isPchar(c) || c == '/') && c != ':';
+            return kPathNoColon;
         case URLPart::query:
         case URLPart::fragment:
-            return isPchar(c) || c == '/' || c == '?';
+            return kQuery;
         case URLPart::queryItem:
-            return (isPchar(c) || c == '/' || c == '?') && c != '&' && c != '=' && c != '+';
+            return kQueryItem;
         case URLPart::userOrPassword:
         case URLPart::host:
-            return isUnreserved(c) || isSubDelim(c);
+            return kUserHost;
         case URLPart::anyURI:
-            return isPchar(c) || c == '/' || c == '?' || c == '#' || c == '[' || c == ']';
+            break;
     }
-    return false;
+    return kAnyURI;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
+// The escape "%XX" at text[i], as its byte value; -1 when there is none.
+int escapeAt(std::string_view text, std::size_t i) {
+    if (text[i] != '%' || i + 2 >= text.size()) return -1;
+    const int high = urls::grammar::hexdig_value(text[i + 1]);
+    const int low = urls::grammar::hexdig_value(text[i + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
 }  // namespace
 
 std::string percentEncode(std::string_view text, URLPart part) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    const lut_chars& chars = allowed(part);
+    if (part != URLPart::anyURI) return urls::encode(text, chars);
+    // Text that already holds escapes keeps them; only the stretches between are encoded.
     std::string out;
     out.reserve(text.size());
+    std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (part == URLPart::anyURI && c == '%' && i + 2 < text.size() && isHex(text[i + 1]) &&
-            isHex(text[i + 2])) {
-            out += '%';  // already an escape: keep it
-            continue;
-        }
-        if (allowed(c, part)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
+        if (escapeAt(text, i) < 0) continue;
+        out += urls::encode(text.substr(from, i - from), chars);
+        out += text.substr(i, 3);
+        i += 2;
+        from = i + 1;
     }
+    out += urls::encode(text.substr(from), chars);
     return out;
 }
 
@@ -90,8 +74,8 @@ std::string percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (const int byte = escapeAt(text, i); byte >= 0) {
+            out += static_cast<char>(byte);
             i += 2;
         } else {
             out += text[i];

@@ -7,6 +7,7 @@
 #include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
+#include "platform/foundation/text/UTF16.h"
 #include "platform/foundation/url/PercentEncoding.h"
 
 namespace platform::foundation {
@@ -18,31 +19,6 @@ namespace {
 bool isDirectoryOnDisk(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isValidUTF8(const std::vector<std::uint8_t>& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t c = bytes[i];
-        std::size_t extra = 0;
-        if (c < 0x80) {
-            extra = 0;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size() && extra > 0) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // RFC 3986 section 5.2.4, on the encoded path.
@@ -102,16 +78,11 @@ std::optional<URL> URL::fromDataRepresentation(const std::vector<std::uint8_t>& 
                                                const URL* relativeTo, bool isAbsolute) {
     if (bytes.empty()) return std::nullopt;
     std::string text;
-    if (isValidUTF8(bytes)) {
-        text.assign(bytes.begin(), bytes.end());
-    } else {
+    text.assign(bytes.begin(), bytes.end());
+    if (!isValidUTF8(text)) {
+        text.clear();
         for (const std::uint8_t c : bytes) {  // ISO Latin-1: each byte is its own code point
-            if (c < 0x80) {
-                text += static_cast<char>(c);
-            } else {
-                text += static_cast<char>(0xC0 | (c >> 6));
-                text += static_cast<char>(0x80 | (c & 0x3F));
-            }
+            appendUTF8(text, c);
         }
     }
     auto url = fromString(text, relativeTo);

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)components->url();
     }
     (void)URL::fromDataRepresentation(std::vector<std::uint8_t>(data, data + size), nullptr, true);
-    (void)platform::foundation::percentDecode(reference);
+    (void)platform::foundation::detail::percentDecode(reference);
     (void)URL::fileURLWithPath(reference, false).absoluteString();
     return 0;
 }
