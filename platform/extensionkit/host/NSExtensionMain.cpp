@@ -204,7 +204,11 @@ int NSExtensionMain(int argc, char** argv) {
     }
     concurrency::detach(concurrency::mainExecutor(), [run]() -> awaitable<void> { co_await run->run(); });
     concurrency::runMain();
-    return run->status;
+    const int status = run->status;
+    // No handler may run on a pool thread while the extension's objects and the process's go
+    // away: stop and join the pool before anything is destroyed.
+    concurrency::shutdown();
+    return status;
 }
 
 }  // namespace platform::extensionkit
