@@ -7,7 +7,6 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <exception>
 #include <memory>
 
@@ -19,10 +18,10 @@ namespace asio = boost::asio;
 namespace {
 
 struct Run {
-    explicit Run(asio::thread_pool& pool)
+    explicit Run(asio::io_context& pool)
         : strand(asio::make_strand(pool)), exited(strand), timer(strand) {}
 
-    asio::strand<asio::thread_pool::executor_type> strand;
+    asio::strand<platform::concurrency::PoolExecutor> strand;
     platform::process::Process process;
     asio::posix::stream_descriptor exited;
     asio::steady_timer timer;

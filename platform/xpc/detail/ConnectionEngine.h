@@ -11,7 +11,6 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/concurrency/Runtime.h"
 #include "platform/xpc/Connection.h"
 #include "platform/xpc/detail/Frame.h"
 #include "platform/xpc/detail/Log.h"
