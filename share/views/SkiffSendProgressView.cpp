@@ -33,7 +33,9 @@ struct SkiffSendFailureLabel : ViewModifiers<SkiffSendFailureLabel> {
                              .font(Font::callout)
                              .textSelection(TextSelectability::enabled)
                              .fixedSize(false, true)
-                             .frame({.maxWidth = 260, .alignment = Alignment::leading})
+                             // Offered its 260 points even though the popover asks for the
+                             // ideal size, so that a long reason wraps instead of running on.
+                             .frame({.idealWidth = 260, .maxWidth = 260, .alignment = Alignment::leading})
                              .padding(12);
                      })
             .onChange(isShowingReason.get(), std::function<void(const bool&)>([callback](const bool& shown) {
@@ -66,8 +68,8 @@ View statusPart(const SkiffSendStatus& status, const std::function<void(bool)>& 
             return HStack({.alignment = VerticalAlignment::center}, {
                 Image::systemName("exclamationmark.triangle").frame(14, 14)
                     .foregroundStyle(BMDesign::Color::bmorange()),
-                Text::verbatim(platform::foundation::stringWithFormat(
-                                   format, {std::to_string(sent.count), std::to_string(sent.of)}))
+                View(Text::verbatim(platform::foundation::stringWithFormat(
+                         format, {std::to_string(sent.count), std::to_string(sent.of)})))
                     .foregroundStyle(BMDesign::Color::bmorange()),
             });
         }
