@@ -65,6 +65,11 @@ TEST(FullWidthButton, SymbolAndTitleAsOneLabelAndTheSpinnerAfterTheText) {
     const auto text = busy.find(byText("Send"));
     const auto spinner = busy.find(byType("ProgressView"));
     EXPECT_LT(symbol.frame().maxX(), text.frame().minX() + 0.01);
+    // One label holds the symbol and the title; the plain button has none.
+    const auto label = busy.find(byType("Label"));
+    EXPECT_TRUE(label.find(bySymbol("paperplane")).frame() == symbol.frame());
+    EXPECT_TRUE(label.find(byText("Send")).frame() == text.frame());
+    EXPECT_FALSE(plain.findOptional(byType("Label")));
     EXPECT_GT(spinner.frame().minX(), text.frame().maxX());
     const auto row = labelRow(busy, "Send");
     EXPECT_TRUE(near(row.frame().height(), 35));
