@@ -5,7 +5,7 @@
 
 #include "backendlink/ErrorDescription.h"
 #include "backendlink/LocalAPIClientImpl.h"
-#include "backendlink/TemporaryDirectory.h"
+#include "platform/foundation/filemanager/TemporaryDirectory.h"
 #include "core/logging/BMLog.h"
 #include "platform/concurrency/Continuation.h"
 #include "platform/concurrency/TaskGroup.h"
@@ -87,7 +87,7 @@ boost::asio::awaitable<void> LocalAPIClientImpl::sendFile(FileTarget target, URL
 
 void LocalAPIClientImpl::removeTemporaryFiles(const std::vector<URL>& files) {
     const std::string temporary =
-        URL::fileURLWithPath(temporaryDirectory().string(), true).standardized().path();
+        URL::fileURLWithPath(platform::foundation::temporaryDirectory().string(), true).standardized().path();
     for (const URL& file : files) {
         const URL standardized = file.standardized();
         const std::string path = standardized.path();

@@ -7,7 +7,7 @@
 #include <span>
 #include <system_error>
 
-#include "backendlink/TemporaryDirectory.h"
+#include "platform/foundation/filemanager/TemporaryDirectory.h"
 #include "core/logging/BMLog.h"
 #include "platform/foundation/formatters/DateFormatter.h"
 #include "platform/foundation/text/UTF16.h"
@@ -207,7 +207,7 @@ std::string FileShareLoader::imageFileName(platform::foundation::Date date) {
     std::lock_guard lock(mutex);
 
     // Only looked at: whoever writes the image makes the directory.
-    const std::filesystem::path directory = temporaryDirectory();
+    const std::filesystem::path directory = platform::foundation::temporaryDirectory();
     const auto taken = [&](const std::string& name) {
         if (handedOut.count(name)) return true;
         std::error_code ec;

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "backendlink/TemporaryDirectory.h"
+#include "platform/foundation/filemanager/TemporaryDirectory.h"
 #include "platform/foundation/text/MD5.h"
 #include "platform/posix/FileContents.h"
 
@@ -24,7 +24,7 @@ namespace {
 }  // namespace
 
 URL temporaryShareDirectory() {
-    fs::path dir = fs::absolute(prepareTemporaryDirectory()).lexically_normal();
+    fs::path dir = fs::absolute(platform::foundation::prepareTemporaryDirectory()).lexically_normal();
     if (!dir.has_filename()) dir = dir.parent_path();
     // Every folder we make on the way is ours alone.
     fs::path partial;

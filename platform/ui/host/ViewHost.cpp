@@ -238,13 +238,22 @@ void ViewHost::draw(cairo_t* cr) {
     list.paint(cr);
 }
 
+namespace {
+
+std::optional<RGBA> hostBackground(const HostOptions& options) {
+    if (options.transparent) return std::nullopt;
+    return options.background ? options.background->resolve(options.colorScheme)
+                              : systemColorValue(SystemColor::windowBackground, options.colorScheme);
+}
+
+}  // namespace
+
 void ViewHost::writePNG(const std::filesystem::path& file) {
-    const paint::DisplayList list = displayList();
-    std::optional<RGBA> bg;
-    if (!options_.transparent)
-        bg = options_.background ? options_.background->resolve(options_.colorScheme)
-                                 : systemColorValue(SystemColor::windowBackground, options_.colorScheme);
-    paint::writePNG(list, size_, options_.scale, bg, file);
+    paint::writePNG(displayList(), size_, options_.scale, hostBackground(options_), file);
+}
+
+std::optional<std::vector<std::uint8_t>> ViewHost::pngData() {
+    return paint::pngData(displayList(), size_, options_.scale, hostBackground(options_));
 }
 
 bool ViewHost::isLive(const Node* node) { return node && findNode(graph_->root(), node); }

@@ -58,6 +58,7 @@ class ViewHost {
     // Paints the frame into `cr`, whose unit is one point (the caller applies the scale).
     void draw(cairo_t* cr);
     void writePNG(const std::filesystem::path& file);
+    std::optional<std::vector<std::uint8_t>> pngData();
 
     // Input.
     void pointerEnter(Point p);

@@ -618,8 +618,11 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     }
 }
 
-void writePNG(const DisplayList& list, Size size, double scale, const std::optional<RGBA>& background,
-              const std::filesystem::path& file) {
+namespace {
+
+// The list painted into a new image of size × scale pixels; the caller destroys it.
+cairo_surface_t* paintImage(const DisplayList& list, Size size, double scale,
+                            const std::optional<RGBA>& background) {
     const int w = std::max(1, int(std::lround(size.width * scale)));
     const int h = std::max(1, int(std::lround(size.height * scale)));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -631,10 +634,34 @@ void writePNG(const DisplayList& list, Size size, double scale, const std::optio
     }
     list.paint(cr);
     cairo_destroy(cr);
+    return surface;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void writePNG(const DisplayList& list, Size size, double scale, const std::optional<RGBA>& background,
+              const std::filesystem::path& file) {
+    cairo_surface_t* surface = paintImage(list, size, scale, background);
     const cairo_status_t status = cairo_surface_write_to_png(surface, file.c_str());
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error("cannot write " + file.string() + ": " + cairo_status_to_string(status));
+}
+
+std::optional<std::vector<std::uint8_t>> pngData(const DisplayList& list, Size size, double scale,
+                                                 const std::optional<RGBA>& background) {
+    cairo_surface_t* surface = paintImage(list, size, scale, background);
+    std::vector<std::uint8_t> out;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendBytes, &out);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    return out;
 }
 
 }  // namespace platform::ui::paint

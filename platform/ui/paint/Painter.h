@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -81,5 +82,8 @@ void shapePath(cairo_t* cr, const Shape& shape, const Rect& rect);
 // Throws std::runtime_error when the file cannot be written.
 void writePNG(const DisplayList& list, Size size, double scale, const std::optional<RGBA>& background,
               const std::filesystem::path& file);
+// The same image as PNG bytes; nothing when cairo cannot encode it.
+std::optional<std::vector<std::uint8_t>> pngData(const DisplayList& list, Size size, double scale,
+                                                 const std::optional<RGBA>& background);
 
 }  // namespace platform::ui::paint

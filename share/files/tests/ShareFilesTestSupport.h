@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backendlink/TemporaryDirectory.h"
+#include "platform/foundation/filemanager/TemporaryDirectory.h"
 #include "backendlink/tests/LocalAPITestSupport.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "backendlink/TemporaryDirectory.h"
+#include "platform/foundation/filemanager/TemporaryDirectory.h"
 
 #include <cstdlib>
 #include <string>
@@ -6,13 +6,15 @@
 #include "platform/foundation/bundle/Bundle.h"
 #include "platform/posix/RuntimeDirectory.h"
 
+namespace platform::foundation {
+
 namespace {
 
 std::string programIdentity() {
-    if (auto id = platform::foundation::Bundle::main().bundleIdentifier(); id && !id->empty()) {
+    if (auto id = Bundle::main().bundleIdentifier(); id && !id->empty()) {
         return *id;
     }
-    const auto& executable = platform::foundation::Bundle::main().executablePath();
+    const auto& executable = Bundle::main().executablePath();
     if (executable) return executable->filename().string();
     return "unknown";
 }
@@ -32,3 +34,5 @@ std::filesystem::path prepareTemporaryDirectory() {
     }
     return platform::posix::privateRuntimeDirectory() / "tmp" / programIdentity();
 }
+
+}  // namespace platform::foundation
