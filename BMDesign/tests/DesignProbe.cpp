@@ -1,11 +1,11 @@
-// Started by the resource-bundle tests: "locate" finds the design resources and prints where
-// they are; "idle" uses the package without touching a colour.
+// Started by the resource-bundle tests: "locate" reads a colour and prints the resource bundle
+// it came from; "idle" uses the package without touching a colour.
 #include <cstdio>
 #include <cstring>
 
 #include "BMDesign/BundleDcs.h"
+#include "BMDesign/Color.h"
 #include "BMDesign/PlatformChoice.h"
-#include "BMDesign/ResourceBundle.h"
 #include "BMDesign/Spacing.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "locate") == 0) {
-        std::printf("%s\n", BMDesign::resourceBundle().bundlePath().c_str());
+        const auto& color = BMDesign::Color::blue500();
+        std::printf("%s\n", color.asset() ? color.asset()->bundle.c_str() : "not an asset");
         return 0;
     }
     std::fprintf(stderr, "usage: bmdesign_probe locate|idle\n");
