@@ -1,29 +1,44 @@
-// Upload throughput of LocalAPIClientImpl::sendFiles against bm-netext, beside `curl -T` to the
-// same server in the same run, and the client's peak resident memory.
+// Upload throughput of LocalAPIClientImpl::sendFiles, side by side with `curl -T` and a raw
+// `sendfile` sender, first into a plain sink (the client's own speed) and then into bm-netext
+// (the stand-in server's); the client's peak resident memory; many small files into bm-netext.
 //
 //   localapi_upload_bench [big-file-MiB (default 1024)] [small-file-count (default 200)]
+//                         [rounds (default 3)]
 //
-// Run from an optimised build; not registered as a test.
+// The senders take turns (A B C A B C …) after the file cache has been warmed, so that no side
+// pays for a cold cache or a machine that just woke up; each figure is the median of its runs.
+// Run from an optimised build ("release" preset); not registered as a test.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
 
 #include "backendlink/LocalAPIClientImpl.h"
 #include "backendlink/UserDefaultsStorage.h"
 #include "backendlink/tests/LocalAPITestSupport.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/foundation/url/Base64.h"
+#include "platform/net/testing/TestHTTPServer.h"
 #include "standins/netext/tests/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,9 +46,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using platform::foundation::URL;
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 long peakRSSKiB() {
@@ -55,82 +77,374 @@ void writeFile(const fs::path& path, std::uint64_t size) {
     }
 }
 
+void warmCache(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(1 << 20);
+    while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+constexpr auto sendAll = &TestHTTPServer::sendAll;
+
+// --- The plain sink: HTTP/1.1 PUTs read into a buffer and dropped, keep-alive ---------------
+
+void sinkConnection(int fd) {
+    std::vector<char> buffer(1 << 20);
+    std::string head;
+    for (;;) {
+        std::size_t end;
+        while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+            const auto n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) return;
+            head.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        std::string lower = head.substr(0, end);
+        for (auto& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::uint64_t length = 0;
+        if (auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
+            length = std::strtoull(lower.c_str() + at + 17, nullptr, 10);
+        }
+        if (lower.find("\r\nexpect: 100-continue") != std::string::npos) {
+            const char* proceed = "HTTP/1.1 100 Continue\r\n\r\n";
+            if (!sendAll(fd, proceed, std::strlen(proceed))) return;
+        }
+        std::uint64_t have = head.size() - end - 4;
+        std::string rest = have > length ? head.substr(end + 4 + length) : std::string();
+        while (have < length) {
+            const auto n = ::recv(
+                fd, buffer.data(),
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - have)), 0);
+            if (n <= 0) return;
+            have += static_cast<std::uint64_t>(n);
+        }
+        head = rest;
+        const char* answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        if (!sendAll(fd, answer, std::strlen(answer))) return;
+    }
+}
+
+// Forks the sink before this process starts any thread; returns its port.
+std::uint16_t startSink(pid_t& pid) {
+    int ports[2];
+    if (::pipe(ports) != 0) std::abort();
+    pid = ::fork();
+    if (pid == 0) {
+        ::close(ports[0]);
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 128) != 0) {
+            ::_exit(1);
+        }
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        const std::uint16_t port = ntohs(addr.sin_port);
+        if (::write(ports[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        ::close(ports[1]);
+        for (;;) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            std::thread([fd] {
+                sinkConnection(fd);
+                ::close(fd);
+            }).detach();
+        }
+    }
+    ::close(ports[1]);
+    std::uint16_t port = 0;
+    if (::read(ports[0], &port, sizeof port) != sizeof port) std::abort();
+    ::close(ports[0]);
+    return port;
+}
+
+// --- The loopback ceiling: one PUT whose body goes out by sendfile, nothing else -------------
+
+bool rawSendfile(std::uint16_t port, const fs::path& file, std::uint64_t size) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    const std::string head =
+        "PUT /localapi/v0/file-put/bench/raw.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+        std::to_string(port) + "\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    bool ok = sendAll(fd, head.data(), head.size());
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    off_t offset = 0;
+    while (ok && static_cast<std::uint64_t>(offset) < size) {
+        if (::sendfile(fd, in, &offset, size - static_cast<std::uint64_t>(offset)) <= 0) ok = false;
+    }
+    ::close(in);
+    std::string answer;
+    char buf[4096];
+    while (ok && answer.find("\r\n\r\n") == std::string::npos) {
+        const auto n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            ok = false;
+        else
+            answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok && answer.starts_with("HTTP/1.1 200");
+}
+
+std::string curlCommand(const fs::path& file, std::uint16_t port, const std::string& target,
+                        const std::string& token) {
+    return "curl -sS -f -o /dev/null -T '" + file.string() + "' -H 'Authorization: Basic " +
+           platform::foundation::base64Encoded("self:" + token) +
+           "' -H 'Brindlemesh-Cap: 150' 'http://127.0.0.1:" + std::to_string(port) + target + "'";
+}
+
+// CPU seconds (user and system) that a process used so far.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct Runs {
+    std::string name;
+    std::vector<double> mibPerSecond;
+};
+
+void report(const Runs& runs) {
+    std::printf("  %-28s median %6.0f MiB/s  (runs:", runs.name.c_str(), median(runs.mibPerSecond));
+    for (const double v : runs.mibPerSecond)
+        std::printf(" %.0f", v);
+    std::printf(")\n");
+}
+
+// The disk's own pace for a file of that size: written from memory in 1 MiB pieces, then
+// synced, as the stand-in does with an upload.
+double diskMiBPerSecond(const fs::path& path, std::uint64_t size) {
+    std::vector<char> piece(1 << 20, 'd');
+    const auto t0 = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    for (std::uint64_t left = size; fd >= 0 && left > 0;) {
+        const auto n = ::write(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
+        if (n <= 0) break;
+        left -= static_cast<std::uint64_t>(n);
+    }
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    const double wall = seconds(Clock::now() - t0);
+    fs::remove(path);
+    return static_cast<double>(size) / (1 << 20) / wall;
+}
+
+// A bm-netext and what the client needs to send to it.
+struct Backend {
+    Backend(const fs::path& inbox, const std::string& service)
+        : process({"--inbox", inbox.string(), "--service", service}),
+          credentials([&] {
+              const std::string reply = netexttest::credentialsReply(process.serviceName());
+              return LocalAPICredentials::decode(
+                  std::vector<std::uint8_t>(reply.begin(), reply.end()));
+          }()),
+          fetcher(std::make_shared<backendlinktest::FixedCredentials>(credentials)) {}
+    netexttest::NetextProcess process;
+    LocalAPICredentials credentials;
+    std::shared_ptr<backendlinktest::FixedCredentials> fetcher;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::uint64_t bigMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const int smallCount = argc > 2 ? std::atoi(argv[2]) : 200;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const std::uint64_t bigBytes = bigMiB << 20;
+    const double mib = static_cast<double>(bigBytes) / (1 << 20);
+
+    pid_t sinkPid = 0;
+    const std::uint16_t sinkPort = startSink(sinkPid);
 
     bmtest::TemporaryDirectory dir{"bm-upload-bench"};
+    // The stand-in's speed apart from the disk's: an inbox in memory as well as one on disk.
+    std::string memoryTemplate = "/dev/shm/bm-upload-bench-XXXXXX";
+    const fs::path memory = ::mkdtemp(memoryTemplate.data()) ? fs::path(memoryTemplate) : dir / "m";
     ::setenv("BM_PREFERENCES_DIR", (dir / "prefs").c_str(), 1);
-    netexttest::NetextProcess netext({"--inbox", (dir / "inbox").string()});
-    const std::string reply = netexttest::credentialsReply(netext.serviceName());
-    const auto credentials =
-        LocalAPICredentials::decode(std::vector<std::uint8_t>(reply.begin(), reply.end()));
+    const std::string pid = std::to_string(::getpid());
+    Backend onDisk(dir / "inbox", "bench.netext.disk." + pid);
+    Backend inMemory(memory / "inbox", "bench.netext.memory." + pid);
 
     auto client = std::make_shared<LocalAPIClientImpl>(std::make_shared<UserDefaultsStorage>(
         *platform::defaults::UserDefaults::withSuiteName("localapi.bench")));
-    client->credentialFetcher = std::make_shared<backendlinktest::FixedCredentials>(credentials);
+    auto toSink = std::make_shared<backendlinktest::FixedCredentials>(
+        LocalAPICredentials{std::to_string(sinkPort), "t"});
+    client->credentialFetcher = onDisk.fetcher;
     const auto targets = backendlinktest::runWithMain(client->fileTargets());
     if (targets.empty()) {
         std::fprintf(stderr, "the stand-in lists no devices\n");
         return 1;
     }
-    const FileTarget& target = targets.front();
-    auto send = [&](std::vector<platform::foundation::URL> files) {
-        return backendlinktest::runWithMain(
+    const FileTarget& device = targets.front();
+    FileTarget sinkTarget;
+    sinkTarget.Node.StableID = "bench";
+    int failures = 0;
+    auto send = [&](const FileTarget& target, std::vector<URL> files) {
+        const auto result = backendlinktest::runWithMain(
             client->sendFiles(target, std::move(files), nullptr, false));
+        for (const auto& [url, ok] : result)
+            failures += ok ? 0 : 1;
+        return result;
+    };
+    auto timed = [](const std::function<void()>& run) {
+        const auto t0 = Clock::now();
+        run();
+        return seconds(Clock::now() - t0);
+    };
+    auto curl = [&](const fs::path& file, std::uint16_t port, const std::string& target,
+                    const std::string& token) {
+        const auto command = curlCommand(file, port, target, token);
+        failures += std::system(command.c_str()) == 0 ? 0 : 1;
     };
 
     // Memory after a small upload, then after the big one: the body is streamed, so the peak
     // should not grow with the file.
     const fs::path warm = dir / "warm.bin";
     writeFile(warm, 16ull << 20);
-    send({platform::foundation::URL::fileURLWithPath(warm.string())});
+    client->credentialFetcher = toSink;
+    send(sinkTarget, {URL::fileURLWithPath(warm.string())});
     const long rssAfterSmall = peakRSSKiB();
 
     const fs::path big = dir / "big.bin";
-    const std::uint64_t bigBytes = bigMiB << 20;
+    const URL bigURL = URL::fileURLWithPath(big.string());
     writeFile(big, bigBytes);
-    auto t0 = Clock::now();
-    const auto bigResult = send({platform::foundation::URL::fileURLWithPath(big.string())});
-    const double clientSeconds = seconds(Clock::now() - t0);
-    const long rssAfterBig = peakRSSKiB();
-    fs::remove(dir / "inbox" / target.Node.StableID / "big.bin");
+    warmCache(big);
 
-    const std::string curl = "curl -sS -o /dev/null -T '" + big.string() +
-                             "' -H 'Authorization: Basic " +
-                             platform::foundation::base64Encoded("self:" + credentials.token) +
-                             "' -H 'Brindlemesh-Cap: 150' 'http://127.0.0.1:" + credentials.port +
-                             "/localapi/v0/file-put/" + target.Node.StableID + "/big-curl.bin'";
-    t0 = Clock::now();
-    const int curlStatus = std::system(curl.c_str());
-    const double curlSeconds = seconds(Clock::now() - t0);
+    // 1. Into the plain sink: the client against curl and the loopback ceiling.
+    Runs clientSink{"sendFiles -> sink"}, curlSink{"curl -T -> sink"},
+        rawSink{"raw sendfile -> sink"};
+    long rssAfterBig = 0;
+    for (int round = 0; round < rounds; ++round) {
+        clientSink.mibPerSecond.push_back(mib / timed([&] { send(sinkTarget, {bigURL}); }));
+        if (round == 0) rssAfterBig = peakRSSKiB();
+        curlSink.mibPerSecond.push_back(
+            mib / timed([&] { curl(big, sinkPort, "/localapi/v0/file-put/bench/curl.bin", "t"); }));
+        rawSink.mibPerSecond.push_back(
+            mib / timed([&] { failures += rawSendfile(sinkPort, big, bigBytes) ? 0 : 1; }));
+    }
 
-    std::vector<platform::foundation::URL> smallFiles;
+    // 2. Into bm-netext: one upload at a time (client and curl in turn), then several at once.
+    const std::string putPath = "/localapi/v0/file-put/" + device.Node.StableID + "/";
+    auto oneAtATime = [&](Backend& backend, const fs::path& inbox, Runs& viaClient, Runs* viaCurl) {
+        client->credentialFetcher = backend.fetcher;
+        for (int round = 0; round < rounds; ++round) {
+            viaClient.mibPerSecond.push_back(mib / timed([&] { send(device, {bigURL}); }));
+            fs::remove(inbox / device.Node.StableID / "big.bin");
+            if (!viaCurl) continue;
+            viaCurl->mibPerSecond.push_back(mib / timed([&] {
+                                                curl(big, backend.process.port(),
+                                                     putPath + "big-curl.bin",
+                                                     backend.credentials.token);
+                                            }));
+            fs::remove(inbox / device.Node.StableID / "big-curl.bin");
+        }
+    };
+    Runs clientMemory{"sendFiles -> bm-netext (mem)"}, curlMemory{"curl -T -> bm-netext (mem)"};
+    oneAtATime(inMemory, memory / "inbox", clientMemory, &curlMemory);
+    Runs clientDisk{"sendFiles -> bm-netext (disk)"}, diskAlone{"the disk: write + fsync"};
+    oneAtATime(onDisk, dir / "inbox", clientDisk, nullptr);
+    for (int round = 0; round < rounds; ++round)
+        diskAlone.mibPerSecond.push_back(diskMiBPerSecond(dir / "disk.bin", bigBytes));
+
+    constexpr int kParallel = 4;
+    std::vector<URL> quarters;
+    for (int i = 0; i < kParallel; ++i) {
+        const fs::path part = dir / ("part-" + std::to_string(i) + ".bin");
+        writeFile(part, bigBytes / kParallel);
+        warmCache(part);
+        quarters.push_back(URL::fileURLWithPath(part.string()));
+    }
+    Runs parallelMemory{"4 at once -> bm-netext (mem)"};
+    std::vector<double> cores;
+    client->credentialFetcher = inMemory.fetcher;
+    for (int round = 0; round < rounds; ++round) {
+        const double cpu0 = cpuSeconds(inMemory.process.pid());
+        const double wall = timed([&] { send(device, quarters); });
+        cores.push_back((cpuSeconds(inMemory.process.pid()) - cpu0) / wall);
+        parallelMemory.mibPerSecond.push_back(mib / wall);
+        for (int i = 0; i < kParallel; ++i)
+            fs::remove(memory / "inbox" / device.Node.StableID /
+                       ("part-" + std::to_string(i) + ".bin"));
+    }
+
+    // 3. Many small files, each written and synced by bm-netext before it answers.
+    std::vector<URL> smallFiles;
     for (int i = 0; i < smallCount; ++i) {
         const fs::path path = dir / "small" / ("file-" + std::to_string(i) + ".bin");
         fs::create_directories(path.parent_path());
         writeFile(path, 64 << 10);
-        smallFiles.push_back(platform::foundation::URL::fileURLWithPath(path.string()));
+        smallFiles.push_back(URL::fileURLWithPath(path.string()));
     }
-    t0 = Clock::now();
-    const auto smallResult = send(smallFiles);
-    const double smallSeconds = seconds(Clock::now() - t0);
-    int delivered = 0;
-    for (const auto& [url, ok] : smallResult)
-        delivered += ok ? 1 : 0;
+    auto manySmall = [&](Backend& backend, const fs::path& inbox) {
+        client->credentialFetcher = backend.fetcher;
+        std::vector<double> runs;
+        for (int round = 0; round < rounds; ++round) {
+            runs.push_back(timed([&] { send(device, smallFiles); }) * 1000);
+            for (int i = 0; i < smallCount; ++i)
+                fs::remove(inbox / device.Node.StableID / ("file-" + std::to_string(i) + ".bin"));
+        }
+        return runs;
+    };
+    client->credentialFetcher = toSink;
+    std::vector<double> smallSink;
+    for (int round = 0; round < rounds; ++round)
+        smallSink.push_back(timed([&] { send(sinkTarget, smallFiles); }) * 1000);
+    const auto smallDisk = manySmall(onDisk, dir / "inbox");
+    const auto smallMemory = manySmall(inMemory, memory / "inbox");
 
-    const double mib = static_cast<double>(bigBytes) / (1 << 20);
-    std::printf("big file: %llu MiB, delivered %s\n", static_cast<unsigned long long>(bigMiB),
-                bigResult.begin()->second ? "yes" : "NO");
-    std::printf("  sendFiles: %.2f s, %.0f MiB/s\n", clientSeconds, mib / clientSeconds);
-    std::printf("  curl -T:   %.2f s, %.0f MiB/s (exit %d)\n", curlSeconds, mib / curlSeconds,
-                curlStatus);
-    std::printf("  ratio sendFiles/curl: %.2f\n", curlSeconds / clientSeconds);
-    std::printf("peak RSS: %ld KiB after a 16 MiB upload, %ld KiB after the big one\n",
-                rssAfterSmall, rssAfterBig);
-    std::printf("%d files of 64 KiB: %.2f s, %d delivered\n", smallCount, smallSeconds, delivered);
+    ::kill(sinkPid, SIGKILL);
+    ::waitpid(sinkPid, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(memory, ignored);
+
+    std::printf("one file of %llu MiB, %d rounds, senders in turn, file cache warm\n",
+                static_cast<unsigned long long>(bigMiB), rounds);
+    std::printf("into a plain sink:\n");
+    report(clientSink);
+    report(curlSink);
+    report(rawSink);
+    std::printf("  sendFiles / curl: %.2f   sendFiles / raw sendfile: %.2f\n",
+                median(clientSink.mibPerSecond) / median(curlSink.mibPerSecond),
+                median(clientSink.mibPerSecond) / median(rawSink.mibPerSecond));
+    std::printf("peak RSS of the client: %ld KiB after a 16 MiB upload, %ld KiB after %llu MiB\n",
+                rssAfterSmall, rssAfterBig, static_cast<unsigned long long>(bigMiB));
+    std::printf("into bm-netext, inbox in memory (%s) or on disk (%s):\n", memory.c_str(),
+                dir.path().c_str());
+    report(clientMemory);
+    report(curlMemory);
+    report(parallelMemory);
+    report(clientDisk);
+    report(diskAlone);
+    std::printf("  sendFiles / curl (mem): %.2f   bm-netext CPU during 4 at once: %.2f cores\n",
+                median(clientMemory.mibPerSecond) / median(curlMemory.mibPerSecond), median(cores));
+    auto reportSmall = [&](const char* where, const std::vector<double>& runs) {
+        std::printf("%d files of 64 KiB into bm-netext (%s): median %.1f ms  (runs:", smallCount,
+                    where, median(runs));
+        for (const double ms : runs)
+            std::printf(" %.1f", ms);
+        std::printf(")\n");
+    };
+    reportSmall("the plain sink instead", smallSink);
+    reportSmall("disk", smallDisk);
+    reportSmall("mem", smallMemory);
+    if (failures > 0) std::printf("FAILED uploads: %d\n", failures);
     platform::concurrency::shutdown();
-    return 0;
+    return failures > 0 ? 1 : 0;
 }

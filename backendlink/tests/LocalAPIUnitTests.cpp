@@ -1,12 +1,15 @@
-// The LocalAPI client's parts that need no backend: errors and their texts, the error body,
-// file targets, the profile cache, request building, response rules and the clean-up.
+// The LocalAPI client's parts that need no backend process: errors and their texts, the error
+// body, file targets, the profile cache, request building, response rules, the clean-up, and
+// many files sent to a small HTTP server inside this process.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <unordered_set>
 
 #include "backendlink/CacheError.h"
@@ -24,6 +27,7 @@
 #include "platform/foundation/localization/Localization.h"
 #include "platform/foundation/url/Base64.h"
 #include "platform/foundation/version/BuildVersion.h"
+#include "platform/net/testing/TestHTTPServer.h"
 #include "standins/netext/Crewnet.h"
 #include "tests/support/TestSupport.h"
 
@@ -536,6 +540,53 @@ TEST(RemoveTemporaryFiles, OnlyInsideTheTemporaryDirectory) {
     EXPECT_TRUE(fs::exists(sibling / "c.txt"));
     EXPECT_TRUE(fs::exists(elsewhere / "d.txt"));
     EXPECT_TRUE(fs::exists(tmp));
+}
+
+// --- Many files at once ----------------------------------------------------------------------
+
+TEST(SendManyFiles, AllArriveOverAtMostSixConnectionsToABackendWithASmallBacklog) {
+    namespace fs = std::filesystem;
+    // An ordinary backlog: a client that opened a connection per file would overflow it.
+    TestHTTPServer backend(
+        [](const TestHTTPServer::Request&) {
+            return TestHTTPServer::Reply{TestHTTPServer::response(
+                200, "OK",
+                {{"Brindlemesh-Version", std::string(platform::foundation::buildVersion())}}, "")};
+        },
+        {.backlog = 5, .keepAlive = true});
+    auto client = std::make_shared<LocalAPIClientImpl>(freshStorage("localapi.many"));
+    client->credentialFetcher = std::make_shared<FixedCredentials>(
+        LocalAPICredentials{std::to_string(backend.port()), "t"});
+    FileTarget target;
+    target.Node.StableID = "nStable1";
+
+    constexpr int kFiles = 1500;
+    const fs::path dir = scratch() / "many";
+    fs::create_directories(dir);
+    std::vector<URL> files;
+    std::map<std::string, std::string> expected;  // request target → body
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "file-" + std::to_string(i) + ".txt";
+        const std::string content = "content of " + name + std::string(i % 7 * 100, '.');
+        std::ofstream(dir / name, std::ios::binary) << content;
+        files.push_back(URL::fileURLWithPath((dir / name).string()));
+        expected["/localapi/v0/file-put/nStable1/" + name] = content;
+    }
+
+    const auto result = runWithMain(client->sendFiles(target, files, nullptr, false));
+    ASSERT_EQ(result.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(std::count_if(result.begin(), result.end(), [](const auto& r) { return r.second; }),
+              kFiles);
+    std::map<std::string, std::string> received;
+    for (const auto& request : backend.requests()) {
+        EXPECT_EQ(request.method, "PUT");
+        received[request.target] = request.body;
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_LE(backend.mostConnectionsAtOnce(), 6u);
+    EXPECT_GE(backend.connectionsAccepted(), 1u);
+    EXPECT_LE(backend.connectionsAccepted(), 6u);  // kept alive, not opened again per file
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ void SessionState::taskEnded(const std::shared_ptr<TaskState>& task) {
 void SessionState::finishInvalidationIfIdle(std::unique_lock<std::mutex>&) {
     if (!invalidated || !running.empty() || farewellSent) return;
     farewellSent = true;
+    pool->closeIdle();  // no task will want them again
     auto self = shared_from_this();
     queue.async([self] {
         std::shared_ptr<URLSessionDelegate> last;
@@ -38,15 +39,26 @@ URLSession URLSession::shared() {
     // Never destroyed, so tasks still running at exit do not outlive it.
     static concurrency::NeverDestroyed<std::shared_ptr<detail::SessionState>> state(
         std::make_shared<detail::SessionState>(
-            nullptr, concurrency::DispatchQueue("URLSession.shared"), true));
+            URLSessionConfiguration::defaultConfiguration(), nullptr,
+            concurrency::DispatchQueue("URLSession.shared"), true));
     return URLSession(*state);
 }
 
 URLSession::URLSession(std::shared_ptr<URLSessionDelegate> delegate,
                        std::optional<concurrency::DispatchQueue> delegateQueue)
+    : URLSession(URLSessionConfiguration::defaultConfiguration(), std::move(delegate),
+                 std::move(delegateQueue)) {}
+
+URLSession::URLSession(URLSessionConfiguration configuration,
+                       std::shared_ptr<URLSessionDelegate> delegate,
+                       std::optional<concurrency::DispatchQueue> delegateQueue)
     : state_(std::make_shared<detail::SessionState>(
-          std::move(delegate),
+          configuration, std::move(delegate),
           delegateQueue.value_or(concurrency::DispatchQueue("URLSession delegate queue")), false)) {
+}
+
+const URLSessionConfiguration& URLSession::configuration() const {
+    return state_->configuration;
 }
 
 const concurrency::DispatchQueue& URLSession::delegateQueue() const {

@@ -12,6 +12,7 @@
 #include "platform/foundation/url/URL.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLRequest.h"
+#include "platform/net/URLSessionConfiguration.h"
 #include "platform/net/URLSessionDelegate.h"
 #include "platform/net/URLSessionTask.h"
 
@@ -21,19 +22,24 @@ namespace detail {
 struct SessionState;
 }
 
-// HTTP/1.1 over TCP, one connection per task, served only for "http" URLs whose host is a
-// loopback address (127.0.0.0/8, ::1) or "localhost"; any other URL fails with a URLError
-// (-1002 for another scheme, -1003/-1004 for another host). Copies refer to the same session.
+// HTTP/1.1 over TCP, served only for "http" URLs whose host is a loopback address
+// (127.0.0.0/8, ::1) or "localhost"; any other URL fails with a URLError (-1002 for another
+// scheme, -1003/-1004 for another host). Each session keeps at most the configuration's
+// httpMaximumConnectionsPerHost connections to a host and reuses kept-alive ones; tasks beyond
+// that wait for a connection in the order they were resumed. Copies refer to the same session.
 class URLSession {
   public:
-    // The process-wide session: no delegate, never invalidated.
+    // The process-wide session: the default configuration, no delegate, never invalidated.
     static URLSession shared();
     // A session whose delegate's callbacks (and task completion handlers) run on
     // `delegateQueue`, or on a serial queue of its own when none is given. The session keeps
     // its delegate until it is invalidated.
     explicit URLSession(std::shared_ptr<URLSessionDelegate> delegate = nullptr,
                         std::optional<concurrency::DispatchQueue> delegateQueue = {});
+    URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
+               std::optional<concurrency::DispatchQueue> delegateQueue = {});
 
+    const URLSessionConfiguration& configuration() const;
     const concurrency::DispatchQueue& delegateQueue() const;
     std::shared_ptr<URLSessionDelegate> delegate() const;
 

@@ -27,7 +27,7 @@ void TaskState::resume() {
                                 std::vector<std::uint8_t> data, std::optional<URLError> error) {
         self->finished(std::move(response), std::move(data), std::move(error));
     };
-    auto started = HTTPExchange::start(request, bodyFile, std::move(callbacks));
+    auto started = HTTPExchange::start(request, bodyFile, std::move(callbacks), session->pool);
     lock.lock();
     if (state == URLSessionTask::State::canceling) {
         lock.unlock();
@@ -58,6 +58,11 @@ void TaskState::bodySent(std::int64_t sent, std::int64_t total, std::int64_t exp
         std::lock_guard lock(mutex);
         bytesSent = total;
         bytesExpected = expected;
+    }
+    {
+        // Nobody to tell: no hand-off to the delegate queue for every piece.
+        std::lock_guard lock(session->mutex);
+        if (!session->delegate) return;
     }
     auto self = shared_from_this();
     session->queue.async([self, sent, total, expected] {

@@ -1,9 +1,17 @@
 #include "standins/netext/LocalAPIServer.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -11,11 +19,13 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/concurrency/Runtime.h"
 #include "standins/netext/InboxFile.h"
 #include "standins/netext/LocalAPIRoutes.h"
 
@@ -43,11 +53,70 @@ std::optional<std::string_view> header(const http::request<http::buffer_body>& r
     return sv(it->value());
 }
 
+// Fills `data` with up to `size` bytes of the socket, stopping early only when a large part
+// arrived; 0 when the peer went away. The reads are ours, not a composed operation, so that
+// the coroutine wakes only when the kernel holds a good deal (SO_RCVLOWAT), not once for every
+// segment that arrives.
+asio::awaitable<std::size_t> readPiece(tcp::socket& socket, char* data, std::size_t size) {
+    constexpr std::size_t kEnough = 256 * 1024;
+    beast::error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) co_return 0;
+    const int fd = socket.native_handle();
+    std::size_t filled = 0;
+    int lowWater = 1;
+    while (filled < size) {
+        const auto n = ::recv(fd, data + filled, size - filled, 0);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+        if (filled >= kEnough) break;
+        // Never more than is still to come, or the wait would outlast the body.
+        const int want = static_cast<int>(std::min(kEnough, size - filled));
+        if (want != lowWater) {
+            lowWater = want;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+        }
+        auto [waitError] = co_await socket.async_wait(tcp::socket::wait_read, kTuple);
+        if (waitError) break;
+    }
+    if (lowWater != 1) {
+        lowWater = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+    }
+    co_return filled;
+}
+
 // Reads the rest of the body in chunks, handing each to `sink`. False when the peer went away.
+// A body of known length is read straight from the socket into `chunk`, a piece of up to
+// 1 MiB at a time; Beast's body handling would copy every byte once more.
 template <class Sink>
 asio::awaitable<bool> readBody(tcp::socket& socket, beast::flat_buffer& buffer,
                                http::request_parser<http::buffer_body>& parser,
                                std::vector<char>& chunk, Sink sink) {
+    if (parser.is_done()) co_return true;
+    if (!parser.chunked() && parser.content_length()) {
+        std::uint64_t left = *parser.content_length();
+        // What came with the header.
+        const auto early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+        if (early > 0) {
+            sink(static_cast<const char*>(buffer.data().data()), early);
+            buffer.consume(early);
+            left -= early;
+        }
+        while (left > 0) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
+            const auto n = co_await readPiece(socket, chunk.data(), want);
+            if (n == 0) co_return false;
+            sink(chunk.data(), n);
+            left -= n;
+        }
+        co_return true;
+    }
     while (!parser.is_done()) {
         auto& body = parser.get().body();
         body.data = chunk.data();
@@ -61,7 +130,54 @@ asio::awaitable<bool> readBody(tcp::socket& socket, beast::flat_buffer& buffer,
     co_return true;
 }
 
-asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::socket socket) {
+// Sends a whole answer; false when the peer went away. Straight into the socket, which
+// nearly always takes it at once, rather than as an operation that completes through the pool.
+asio::awaitable<bool> writeAnswer(tcp::socket& socket,
+                                  const http::response<http::string_body>& answer) {
+    std::ostringstream text;
+    text << answer;
+    const std::string bytes = text.str();
+    beast::error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) co_return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const auto n = ::send(socket.native_handle(), bytes.data() + written,
+                              bytes.size() - written, MSG_NOSIGNAL);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            auto [waitError] = co_await socket.async_wait(tcp::socket::wait_write, kTuple);
+            if (waitError) co_return false;
+        } else {
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+// Runs `work` on `pool` and comes back to the caller's executor: for the blocking calls (such
+// as fsync) that would stall every other connection of an I/O thread.
+template <class Work>
+asio::awaitable<void> offload(asio::thread_pool& pool, Work work) {
+    co_await asio::post(asio::bind_executor(pool.get_executor(), asio::use_awaitable));
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await asio::post(asio::use_awaitable);
+    if (failure) std::rethrow_exception(failure);
+}
+
+asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::socket socket,
+                            asio::thread_pool& syncPool) {
+    beast::error_code ignored;
+    // Answers and their small bodies go out at once; Nagle would wait for an acknowledgement.
+    socket.set_option(tcp::no_delay(true), ignored);
     beast::flat_buffer buffer;
     buffer.reserve(kChunk);
     std::vector<char> chunk(kChunk);
@@ -116,18 +232,28 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
                 reply =
                     routes->uploadFinished(*upload, LocalAPIRoutes::UploadOutcome::alreadyThere);
             } else {
-                try {
+                std::optional<bool> stored;
+                std::string why;
+                // The file's fsync waits on the disk: elsewhere, and the answer waits for it.
+                co_await offload(syncPool, [&] {
+                    try {
+                        stored = file->commit();
+                    } catch (const std::system_error& e) {
+                        why = e.code().message();
+                    }
+                });
+                if (stored) {
                     reply = routes->uploadFinished(
-                        *upload, file->commit() ? LocalAPIRoutes::UploadOutcome::stored
-                                                : LocalAPIRoutes::UploadOutcome::alreadyThere);
-                } catch (const std::system_error& e) {
-                    reply = routes->uploadFailed(*upload, e.code().message());
+                        *upload, *stored ? LocalAPIRoutes::UploadOutcome::stored
+                                         : LocalAPIRoutes::UploadOutcome::alreadyThere);
+                } else {
+                    reply = routes->uploadFailed(*upload, why);
                 }
             }
         } else {
             reply = std::get<LocalAPIReply>(route.action);
             if (!parser.is_done()) {
-                auto length = parser.content_length();
+                auto length = parser.content_length_remaining();
                 if (reply.status != 401 && length && *length <= kDrainLimit) {
                     auto discard = [](const char*, std::size_t) {};
                     if (!co_await readBody(socket, buffer, parser, chunk, discard)) co_return;
@@ -150,9 +276,8 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
         res.body() = reply.body;
         res.keep_alive(keepAlive);
         res.prepare_payload();
-        auto [wec, wn] = co_await http::async_write(socket, res, kTuple);
-        (void)wn;
-        if (wec || !keepAlive) {
+        const bool sent = co_await writeAnswer(socket, res);
+        if (!sent || !keepAlive) {
             beast::error_code ignored;
             socket.shutdown(tcp::socket::shutdown_send, ignored);
             co_return;
@@ -174,11 +299,15 @@ void reportEscaped(std::exception_ptr error) {
 struct LocalAPIServer::Impl {
     Impl(asio::any_io_executor ex, std::shared_ptr<const LocalAPIRoutes> r)
         : executor(ex), acceptor(ex), routes(std::move(r)) {}
+    ~Impl() { syncPool.join(); }
 
     asio::any_io_executor executor;
     tcp::acceptor acceptor;
     std::shared_ptr<const LocalAPIRoutes> routes;
     std::uint16_t port = 0;
+    // For fsync: one upload's wait for the disk holds up no other, and concurrent ones share
+    // the file system's journal commits.
+    asio::thread_pool syncPool{8};
 };
 
 namespace {
@@ -213,10 +342,13 @@ namespace {
 
 asio::awaitable<void> acceptLoop(std::shared_ptr<LocalAPIServer::Impl> impl) {
     for (;;) {
-        auto [ec, socket] = co_await impl->acceptor.async_accept(kTuple);
+        // Each connection on a strand of its own: uploads in parallel use several threads.
+        auto strand = asio::make_strand(platform::concurrency::sharedPool());
+        auto [ec, socket] = co_await impl->acceptor.async_accept(strand, kTuple);
         if (ec == asio::error::operation_aborted || !impl->acceptor.is_open()) co_return;
         if (ec) continue;
-        asio::co_spawn(impl->executor, serve(impl->routes, std::move(socket)), reportEscaped);
+        asio::co_spawn(strand, serve(impl->routes, std::move(socket), impl->syncPool),
+                       [impl](std::exception_ptr e) { reportEscaped(e); });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ class NetExtService {
     // Throws platform::xpc::ListenerError.
     void activate();
     const std::string& serviceName() const { return serviceName_; }
+    // Where clients find it; empty until activated.
+    std::filesystem::path socketPath() const { return listener_.socketPath(); }
 
   private:
     class Delegate;

@@ -32,7 +32,13 @@ const char* NetextOptions::usage() {
            "  --sharing-disabled         file targets answer that sharing is disabled\n"
            "  --no-xpc-reply             take XPC calls and never answer them\n"
            "  --exit-with-parent         end when the starting process ends\n"
-           "  --print-demo               print the built-in crewnet as a file to start from\n";
+           "  --print-demo               print the built-in crewnet as a file to start from\n"
+           "environment:\n"
+           "  BM_XPC_USER_DIR            folder of the XPC service's socket, the same for its\n"
+           "                             clients (default $XDG_RUNTIME_DIR/brindlemesh/xpc, else\n"
+           "                             /tmp/brindlemesh-<uid>/xpc)\n"
+           "  BM_NETEXT_INBOX            the inbox when there is no --inbox\n"
+           "On start it prints its LocalAPI port, its socket and its inbox.\n";
 }
 
 NetextOptions NetextOptions::parse(const std::vector<std::string>& arguments) {

@@ -1,7 +1,9 @@
 // bm-netext: the network extension and its backend on one machine, for tests and demos. Serves
 // the network extension's XPC service and the LocalAPI on 127.0.0.1, then prints
 //   bm-netext: listening xpc=<service> localapi=127.0.0.1:<port>
-// on standard output and runs until SIGTERM or SIGINT.
+//   bm-netext: socket <path of the service's socket>
+//   bm-netext: inbox <folder where uploads land>
+// on standard output (scripts and tests read the first line) and runs until SIGTERM or SIGINT.
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -78,8 +80,9 @@ int main(int argc, char** argv) {
     });
     std::printf("bm-netext: listening xpc=%s localapi=127.0.0.1:%u\n", options.serviceName.c_str(),
                 unsigned(server.port()));
+    std::printf("bm-netext: socket %s\n", service->socketPath().c_str());
+    std::printf("bm-netext: inbox %s\n", options.inboxRoot.c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "bm-netext: inbox %s\n", options.inboxRoot.c_str());
     concurrency::runMain();
     // The listener goes first (it invalidates its connections), then the pool is stopped and
     // joined while the routes and the server still exist.

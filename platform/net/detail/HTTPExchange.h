@@ -10,6 +10,7 @@
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLRequest.h"
+#include "platform/net/detail/ConnectionPool.h"
 
 namespace platform::net::detail {
 
@@ -24,14 +25,16 @@ struct ExchangeCallbacks {
         finished;
 };
 
-// One request and its response over a connection of its own, on a strand of the shared pool.
-// The Beast code lives only in this type's source file.
+// One request and its response, on a strand of the shared pool, over a connection that the
+// session's pool grants: a kept-alive one of an earlier exchange with the same host, or a new
+// one. The Beast code lives only in this type's source file.
 class HTTPExchange {
   public:
     // Starts at once. `bodyFile` (a local path) is the body when given, else request.httpBody.
     static std::shared_ptr<HTTPExchange> start(URLRequest request,
                                                std::optional<std::string> bodyFile,
-                                               ExchangeCallbacks callbacks);
+                                               ExchangeCallbacks callbacks,
+                                               std::shared_ptr<ConnectionPool> pool);
     // Ends the exchange with "cancelled" unless it already finished.
     void cancel();
 

@@ -12,8 +12,10 @@
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLRequest.h"
+#include "platform/net/URLSessionConfiguration.h"
 #include "platform/net/URLSessionDelegate.h"
 #include "platform/net/URLSessionTask.h"
+#include "platform/net/detail/ConnectionPool.h"
 #include "platform/net/detail/HTTPExchange.h"
 
 namespace platform::net::detail {
@@ -21,14 +23,21 @@ namespace platform::net::detail {
 struct TaskState;
 
 struct SessionState : std::enable_shared_from_this<SessionState> {
-    SessionState(std::shared_ptr<URLSessionDelegate> d, concurrency::DispatchQueue q, bool s)
-        : delegate(std::move(d)), queue(std::move(q)), isShared(s) {}
+    SessionState(URLSessionConfiguration c, std::shared_ptr<URLSessionDelegate> d,
+                 concurrency::DispatchQueue q, bool s)
+        : configuration(c),
+          pool(std::make_shared<ConnectionPool>(c.httpMaximumConnectionsPerHost)),
+          delegate(std::move(d)),
+          queue(std::move(q)),
+          isShared(s) {}
 
     // Runs on the delegate queue after a task's last callback.
     void taskEnded(const std::shared_ptr<TaskState>& task);
     // Under `mutex`: when invalidated and nothing runs, schedules the farewell callback.
     void finishInvalidationIfIdle(std::unique_lock<std::mutex>& lock);
 
+    const URLSessionConfiguration configuration;
+    const std::shared_ptr<ConnectionPool> pool;
     std::mutex mutex;
     std::shared_ptr<URLSessionDelegate> delegate;  // dropped once invalidated
     const concurrency::DispatchQueue queue;

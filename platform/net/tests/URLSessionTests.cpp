@@ -13,12 +13,13 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <variant>
 
-#include "TestHTTPServer.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Task.h"
 #include "platform/net/URLSession.h"
+#include "platform/net/testing/TestHTTPServer.h"
 
 namespace {
 
@@ -509,6 +510,123 @@ TEST(URLSessionCancel, InvalidateAndCancelEndsRunningTasksThenTheSession) {
     std::lock_guard lock(delegate->mutex_);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"error -999", "error -999", "invalid"}));
     EXPECT_FALSE(delegate->offQueue);
+}
+
+// --- Connections per host ------------------------------------------------------------------
+
+// Loads every request at once on `session`; the statuses in request order (0 for an error).
+std::vector<int> loadAll(const URLSession& session, const std::vector<URLRequest>& requests) {
+    std::vector<std::promise<int>> done(requests.size());
+    std::vector<URLSessionTask> tasks;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        tasks.push_back(session.dataTask(requests[i], [&done, i](auto, auto response, auto) {
+            done[i].set_value(response ? response->statusCode() : 0);
+        }));
+    }
+    for (const auto& task : tasks)
+        task.resume();
+    std::vector<int> statuses;
+    for (auto& d : done) {
+        auto future = d.get_future();
+        EXPECT_EQ(future.wait_for(kWait), std::future_status::ready);
+        statuses.push_back(future.get());
+    }
+    return statuses;
+}
+
+TEST(URLSessionConnections, AtMostTheLimitPerHostOpenAndKeptAliveOnesCarryTheRest) {
+    EXPECT_EQ(URLSession::shared().configuration().httpMaximumConnectionsPerHost, 6);
+    EXPECT_EQ(URLSession().configuration().httpMaximumConnectionsPerHost, 6);
+    for (const int limit : {6, 2, 1}) {
+        SCOPED_TRACE(limit);
+        TestHTTPServer server(
+            [](const TestHTTPServer::Request&) {
+                // Slow enough that the tasks pile up on the connections.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return Reply{TestHTTPServer::response(200, "OK", {}, "fine")};
+            },
+            {.backlog = 5, .keepAlive = true});
+        platform::net::URLSessionConfiguration configuration;
+        configuration.httpMaximumConnectionsPerHost = limit;
+        URLSession session(configuration, nullptr);
+        std::vector<URLRequest> requests;
+        for (int i = 0; i < 60; ++i)
+            requests.push_back(requestFor(server.url("/r" + std::to_string(i))));
+        EXPECT_EQ(loadAll(session, requests), std::vector<int>(60, 200));
+        ASSERT_TRUE(server.waitForRequests(60));
+        EXPECT_LE(server.mostConnectionsAtOnce(), static_cast<std::size_t>(limit));
+        // Never closed and opened again while there was work for them.
+        EXPECT_LE(server.connectionsAccepted(), static_cast<std::size_t>(limit));
+        // The queue keeps the order in which the tasks were resumed.
+        if (limit == 1) {
+            const auto seen = server.requests();
+            for (std::size_t i = 0; i < seen.size(); ++i)
+                EXPECT_EQ(seen[i].target, "/r" + std::to_string(i));
+        }
+        session.finishTasksAndInvalidate();
+    }
+}
+
+TEST(URLSessionConnections, ConnectionsTheServerClosesAreNotReused) {
+    // This server hangs up after every answer, with or without saying so; a connection found
+    // closed is replaced, and the request it failed on goes again on a new one.
+    TestHTTPServer server([](const TestHTTPServer::Request& r) {
+        const bool says = r.target == "/says";
+        return Reply{TestHTTPServer::response(
+            200, "OK",
+            says ? std::vector<std::pair<std::string, std::string>>{{"Connection", "close"}}
+                 : std::vector<std::pair<std::string, std::string>>{},
+            "x")};
+    });
+    URLSession session;
+    for (int i = 0; i < 20; ++i) {
+        auto [data, response] = load(requestFor(server.url(i % 2 ? "/says" : "/quiet")));
+        EXPECT_EQ(response.statusCode(), 200);
+    }
+    std::vector<URLRequest> requests(12, requestFor(server.url("/quiet")));
+    EXPECT_EQ(loadAll(session, requests), std::vector<int>(12, 200));
+    EXPECT_EQ(server.requests().size(), 32u);
+    session.finishTasksAndInvalidate();
+}
+
+TEST(URLSessionConnections, ATaskWaitingForAConnectionCanBeCancelled) {
+    TestHTTPServer server(
+        [](const TestHTTPServer::Request& r) {
+            if (r.target == "/stall") return Reply{"", true};
+            return Reply{TestHTTPServer::response(200, "OK", {}, "")};
+        },
+        {.keepAlive = true});
+    platform::net::URLSessionConfiguration configuration;
+    configuration.httpMaximumConnectionsPerHost = 1;
+    URLSession session(configuration, nullptr);
+    std::promise<std::optional<URLError>> first, queued, after;
+    auto stalled = session.dataTask(requestFor(server.url("/stall")),
+                                    [&](auto, auto, auto error) { first.set_value(error); });
+    stalled.resume();
+    ASSERT_TRUE(server.waitForRequests(1));
+    auto waiting = session.dataTask(requestFor(server.url("/waits")),
+                                    [&](auto, auto, auto error) { queued.set_value(error); });
+    waiting.resume();
+    waiting.cancel();
+    auto queuedError = queued.get_future();
+    ASSERT_EQ(queuedError.wait_for(kWait), std::future_status::ready);
+    auto error = queuedError.get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), Code::cancelled);
+
+    // The stalled task's end frees the one connection for the next task.
+    auto next = session.dataTask(requestFor(server.url("/next")),
+                                 [&](auto, auto, auto error) { after.set_value(error); });
+    next.resume();
+    stalled.cancel();
+    auto afterError = after.get_future();
+    ASSERT_EQ(afterError.wait_for(kWait), std::future_status::ready);
+    EXPECT_FALSE(afterError.get());
+    EXPECT_EQ(first.get_future().get()->code(), Code::cancelled);
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(server.requests().back().target, "/next");
+    EXPECT_EQ(server.connectionsAccepted(), 2u);
+    session.finishTasksAndInvalidate();
 }
 
 TEST(URLRequest, HeaderFieldsMatchWithoutCase) {

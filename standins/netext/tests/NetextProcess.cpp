@@ -69,7 +69,8 @@ NetextProcess::NetextProcess(std::vector<std::string> arguments) {
     const int out = process_->standardOutput();
     std::string seen;
     const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (seen.find('\n') == std::string::npos) {
+    // Up to the end of the inbox line, the last of what it prints on start.
+    while (seen.find("bm-netext: inbox ") == std::string::npos || seen.back() != '\n') {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd p{out, POLLIN, 0};
@@ -89,6 +90,14 @@ NetextProcess::NetextProcess(std::vector<std::string> arguments) {
     service_ = seen.substr(at + prefix.size(), local - at - prefix.size());
     port_ = static_cast<std::uint16_t>(
         std::stoi(seen.substr(local + std::strlen(" localapi=127.0.0.1:"))));
+    auto lineAfter = [&](const std::string& label) -> std::string {
+        const auto start = seen.find("\nbm-netext: " + label + " ");
+        if (start == std::string::npos) return {};
+        const auto from = start + label.size() + 13;
+        return seen.substr(from, seen.find('\n', from) - from);
+    };
+    socketPath_ = lineAfter("socket");
+    inbox_ = lineAfter("inbox");
 }
 
 NetextProcess::~NetextProcess() {

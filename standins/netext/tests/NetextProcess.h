@@ -22,7 +22,7 @@ inline constexpr auto kWait = std::chrono::seconds(30);
 const std::filesystem::path& testXpcDir();
 
 // A running bm-netext, started with the given arguments under testXpcDir(), its standard error
-// going to a file. The constructor returns once it printed its listening line.
+// going to a file. The constructor returns once it printed what it prints on start.
 class NetextProcess {
   public:
     explicit NetextProcess(std::vector<std::string> arguments);
@@ -33,6 +33,9 @@ class NetextProcess {
 
     std::uint16_t port() const { return port_; }
     const std::string& serviceName() const { return service_; }
+    // As it printed them: its XPC socket and its inbox.
+    const std::filesystem::path& socketPath() const { return socketPath_; }
+    const std::filesystem::path& inbox() const { return inbox_; }
     pid_t pid() const { return process_->processIdentifier(); }
     // Sends the signal and waits for the process to end.
     void kill(int signal);
@@ -43,6 +46,8 @@ class NetextProcess {
     std::unique_ptr<platform::process::Process> process_;
     std::uint16_t port_ = 0;
     std::string service_;
+    std::filesystem::path socketPath_;
+    std::filesystem::path inbox_;
     std::filesystem::path stderrFile_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -183,6 +185,24 @@ TEST_F(NetextProcessTest, DelayHoldsTheAnswerBack) {
     auto targets = httpRequest(netext->port(), "GET", "/localapi/v0/file-targets", authorized());
     EXPECT_EQ(targets.status, 200);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(600));
+}
+
+TEST_F(NetextProcessTest, PrintsItsSocketAndInboxAndItsHelpNamesTheSocketFolder) {
+    start();
+    EXPECT_EQ(netext->socketPath(), testXpcDir() / netext->serviceName());
+    EXPECT_TRUE(fs::is_socket(netext->socketPath()));
+    EXPECT_EQ(netext->inbox(), dir.path() / "inbox");
+
+    platform::process::Process help(BM_NETEXT_PROGRAM, {"--help"});
+    help.setStandardOutput(platform::process::StandardStream::pipe());
+    help.launch();
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(help.standardOutput(), buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    help.waitUntilExit();
+    EXPECT_EQ(help.terminationStatus(), 0);
+    EXPECT_NE(text.find("BM_XPC_USER_DIR"), std::string::npos) << text;
 }
 
 TEST(NetextProgram, RefusesABadCrewnetFileWithAnErrorAndStatus2) {

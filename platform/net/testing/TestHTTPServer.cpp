@@ -1,4 +1,4 @@
-#include "TestHTTPServer.h"
+#include "platform/net/testing/TestHTTPServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -22,16 +23,6 @@ bool iequal(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool sendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const auto n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> TestHTTPServer::Request::header(const std::string& name) const {
@@ -39,6 +30,16 @@ std::optional<std::string> TestHTTPServer::Request::header(const std::string& na
         if (iequal(n, name)) return v;
     }
     return std::nullopt;
+}
+
+bool TestHTTPServer::sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::uint64_t TestHTTPServer::fnv1a(const char* data, std::size_t size, std::uint64_t hash) {
@@ -49,14 +50,15 @@ std::uint64_t TestHTTPServer::fnv1a(const char* data, std::size_t size, std::uin
     return hash;
 }
 
-TestHTTPServer::TestHTTPServer(Handler handler) : handler_(std::move(handler)) {
+TestHTTPServer::TestHTTPServer(Handler handler, Options options)
+    : handler_(std::move(handler)), options_(options) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 64) != 0) {
+        ::listen(listenFd_, options_.backlog) != 0) {
         throw std::runtime_error("test server cannot listen");
     }
     socklen_t len = sizeof addr;
@@ -95,6 +97,16 @@ bool TestHTTPServer::waitForHangUps(std::size_t count) {
     return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return hangUps_ >= count; });
 }
 
+std::size_t TestHTTPServer::connectionsAccepted() const {
+    std::lock_guard lock(mutex_);
+    return accepted_;
+}
+
+std::size_t TestHTTPServer::mostConnectionsAtOnce() const {
+    std::lock_guard lock(mutex_);
+    return mostOpen_;
+}
+
 std::vector<TestHTTPServer::Request> TestHTTPServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -119,8 +131,14 @@ void TestHTTPServer::acceptLoop() {
         }
         std::lock_guard lock(mutex_);
         connections_.push_back(fd);
+        ++accepted_;
+        mostOpen_ = std::max(mostOpen_, ++open_);
         threads_.emplace_back([this, fd] {
             serve(fd);
+            {
+                std::lock_guard lock(mutex_);
+                --open_;
+            }
             ::close(fd);
         });
     }
@@ -128,11 +146,16 @@ void TestHTTPServer::acceptLoop() {
 
 void TestHTTPServer::serve(int fd) {
     std::string buffer;
+    while (serveOne(fd, buffer) && options_.keepAlive) {
+    }
+}
+
+bool TestHTTPServer::serveOne(int fd, std::string& buffer) {
     char chunk[1 << 16];
     std::size_t headerEnd;
     while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
         const auto n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
     Request request;
@@ -158,6 +181,8 @@ void TestHTTPServer::serve(int fd) {
     std::uint64_t length = 0;
     if (auto cl = request.header("Content-Length")) length = std::stoull(*cl);
     std::string rest = buffer.substr(headerEnd + 4);
+    // What follows this request's body is the start of the next one.
+    buffer = rest.size() > length ? rest.substr(length) : std::string();
     request.bodyHash = kFnvOffset;
     auto take = [&](const char* data, std::size_t size) {
         request.bodyHash = fnv1a(data, size, request.bodyHash);
@@ -169,7 +194,7 @@ void TestHTTPServer::serve(int fd) {
     while (request.bodySize < length) {
         const auto n =
             ::recv(fd, chunk, std::min<std::uint64_t>(sizeof chunk, length - request.bodySize), 0);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         take(chunk, static_cast<std::size_t>(n));
     }
     const Reply reply = handler_(request);
@@ -178,7 +203,7 @@ void TestHTTPServer::serve(int fd) {
         requests_.push_back(request);
     }
     changed_.notify_all();
-    if (reply.closeWithoutAnswer) return;
+    if (reply.closeWithoutAnswer) return false;
     if (reply.stall) {
         // Hold the connection open without a word; the destructor's shutdown ends the wait.
         pollfd p{fd, POLLIN, 0};
@@ -190,18 +215,22 @@ void TestHTTPServer::serve(int fd) {
                         ++hangUps_;
                     }
                     changed_.notify_all();
-                    return;
+                    return false;
                 }
             }
         }
-        return;
+        return false;
     }
     const std::size_t piece = reply.pieceSize == 0 ? reply.raw.size() : reply.pieceSize;
     for (std::size_t off = 0; off < reply.raw.size(); off += piece) {
         if (off > 0) std::this_thread::sleep_for(reply.pauseBetweenPieces);
-        if (!sendAll(fd, reply.raw.data() + off, std::min(piece, reply.raw.size() - off))) return;
+        if (!sendAll(fd, reply.raw.data() + off, std::min(piece, reply.raw.size() - off))) {
+            return false;
+        }
     }
+    if (options_.keepAlive) return true;
     ::shutdown(fd, SHUT_WR);
     while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
     }
+    return false;
 }
