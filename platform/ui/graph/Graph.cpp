@@ -26,6 +26,17 @@ bool Track::finished(double now) const {
 namespace {
 thread_local int evaluationDepth = 0;
 
+// Whether a node stands for this view at this place: the same type of view (the same
+// modifier), and the same explicit id or position.
+bool sameIdentity(const Node& n, const detail::ViewDesc& d, bool hasId, const AnyId& id, std::size_t index) {
+    if (n.type != &d.identityType() && *n.type != d.identityType()) return false;
+    if (n.kind() != d.kind) return false;
+    // Modifiers share one description type: a different modifier is a different view.
+    if (n.kind() == Kind::modifier && n.modifier()->mod != static_cast<const detail::ModifierDesc&>(d).mod) return false;
+    if (n.hasId != hasId) return false;
+    return hasId ? n.id == id : n.index == index;
+}
+
 // The transition a removed or inserted view carries on its own chain of modifiers.
 const detail::ModifierDesc* transitionOf(const Node& node) {
     const Node* n = &node;
@@ -82,6 +93,7 @@ void Graph::invalidateLayout(Node& node) {
         n->cacheNext = 0;
         n->flatValid = false;
         n->placeValid = false;
+        n->priorityValid = false;
     }
 }
 
@@ -164,13 +176,14 @@ void Graph::runBody(Node& node) {
         throw;
     }
     --evaluationDepth;
-    updateChildren(node, {ChildSpec{std::move(body), {}, false, node.env}});
+    updateOnlyChild(node, std::move(body), node.env);
 }
 
 void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env) {
     const auto previous = node.desc;
     node.desc = view.desc();
     node.env = std::move(env);
+    node.textMemo.reset();
     node.updateAnimation = activeAnimation_;
     if (activeAnimation_ && !node.listedTouched) {
         node.listedTouched = true;
@@ -194,7 +207,7 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
             changed->foregroundStyle = ShapeStyle(Color::white);
             labelEnv = std::move(changed);
         }
-        updateChildren(node, {ChildSpec{node.as<detail::ButtonDesc>().label, {}, false, labelEnv}});
+        updateOnlyChild(node, node.as<detail::ButtonDesc>().label, labelEnv);
         break;
     }
     case Kind::link: {
@@ -205,7 +218,7 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
             changed->foregroundStyle = ShapeStyle(Color(SystemColor::link));
             labelEnv = std::move(changed);
         }
-        updateChildren(node, {ChildSpec{node.as<detail::LinkDesc>().label, {}, false, labelEnv}});
+        updateOnlyChild(node, node.as<detail::LinkDesc>().label, labelEnv);
         break;
     }
     case Kind::stack: {
@@ -228,7 +241,8 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
     }
     case Kind::conditional: {
         const auto& d = node.as<detail::ConditionalDesc>();
-        updateChildren(node, {ChildSpec{d.content, AnyId(d.branch), true, e}});
+        const AnyId branch(d.branch);
+        updateOnlyChild(node, d.content, e, &branch);
         break;
     }
     case Kind::forEach: {
@@ -240,7 +254,7 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
         break;
     }
     case Kind::scroll:
-        updateChildren(node, {ChildSpec{node.as<detail::ScrollDesc>().content, {}, false, e}});
+        updateOnlyChild(node, node.as<detail::ScrollDesc>().content, e);
         break;
     case Kind::geometry:
         node.geometryEvaluatedFor.reset();  // layout evaluates the new content for its size
@@ -253,11 +267,11 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
         case Mod::environment: {
             auto changed = std::make_shared<EnvironmentValues>(*e);
             if (m.change) m.change(*changed);
-            updateChildren(node, {ChildSpec{m.content, {}, false, std::move(changed)}});
+            updateOnlyChild(node, m.content, std::move(changed));
             break;
         }
         case Mod::id:
-            updateChildren(node, {ChildSpec{m.content, m.identity, true, e}});
+            updateOnlyChild(node, m.content, e, &m.identity);
             break;
         case Mod::background:
         case Mod::overlay:
@@ -268,18 +282,18 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
             node.watched = m.identity;
             const auto saved = activeAnimation_;
             if (changedValue) activeAnimation_ = m.animation;
-            updateChildren(node, {ChildSpec{m.content, {}, false, e}});
+            updateOnlyChild(node, m.content, e);
             activeAnimation_ = saved;
             break;
         }
         default:
-            updateChildren(node, {ChildSpec{m.content, {}, false, e}});
+            updateOnlyChild(node, m.content, e);
             break;
         }
         // Animatable modifier values move from what is on screen to the new value.
         if (previous && (m.mod == Mod::opacity || m.mod == Mod::offset || m.mod == Mod::scale)) {
             const auto& before = static_cast<const detail::ModifierDesc&>(*previous);
-            std::optional<Track>& track = m.mod == Mod::opacity  ? node.opacityTrack
+            Boxed<Track>& track = m.mod == Mod::opacity  ? node.opacityTrack
                                           : m.mod == Mod::offset ? node.offsetTrack
                                                                  : node.scaleTrack;
             const std::array<double, 4> to{m.number, m.number2, 0, 0};
@@ -340,6 +354,17 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
     }
 }
 
+void Graph::updateOnlyChild(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
+                            const AnyId* id) {
+    // Most nodes have one child that stays: no lists to build for them.
+    if (node.children.size() == 1 && sameIdentity(*node.children[0], *view.desc(), id != nullptr, id ? *id : AnyId(), 0)) {
+        updateNode(*node.children[0], view, std::move(env));
+        invalidateLayout(node);
+        return;
+    }
+    updateChildren(node, {ChildSpec{view, id ? *id : AnyId(), id != nullptr, std::move(env)}});
+}
+
 void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
     auto& children = node.children;
     std::vector<std::unique_ptr<Node>> old = std::move(children);
@@ -347,14 +372,7 @@ void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
     children.reserve(specs.size());
 
     auto matches = [](const Node& n, const ChildSpec& s, std::size_t index) {
-        if (n.type != &s.view.desc()->identityType() && *n.type != s.view.desc()->identityType()) return false;
-        if (n.kind() != s.view.desc()->kind) return false;
-        // Modifiers share one description type: a different modifier is a different view.
-        if (n.kind() == Kind::modifier &&
-            n.modifier()->mod != static_cast<const detail::ModifierDesc&>(*s.view.desc()).mod)
-            return false;
-        if (n.hasId != s.hasId) return false;
-        return s.hasId ? n.id == s.id : n.index == index;
+        return sameIdentity(n, *s.view.desc(), s.hasId, s.id, index);
     };
 
     // Keyed children (for-each, ids) are looked up by id; the others by position.
@@ -534,7 +552,7 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
     const auto& d = node.as<detail::GeometryDesc>();
     View content = d.content ? d.content(proxy) : View();
     node.geometryEvaluatedFor = proxy.size;
-    updateChildren(node, {ChildSpec{std::move(content), {}, false, node.env}});
+    updateOnlyChild(node, std::move(content), node.env);
     for (auto& action : postActions_) action();
     postActions_.clear();
 }

@@ -76,6 +76,8 @@ class Graph {
     std::unique_ptr<Node> makeNode(Node* parent, const ChildSpec& spec, std::size_t index);
     void updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env);
     void updateChildren(Node& node, std::vector<ChildSpec> specs);
+    void updateOnlyChild(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
+                         const AnyId* id = nullptr);
     void runBody(Node& node);
     void adopt(Node& node);
     void subscribe(Node& node, const std::vector<std::shared_ptr<ObservableObject>>& objects);

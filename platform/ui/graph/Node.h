@@ -26,6 +26,40 @@ struct Track {
     bool finished(double now) const;
 };
 
+// An optional value kept on the heap: for what few nodes have (tracks, editing, tasks), so
+// that the many others stay small. Reads like std::optional.
+template <class T>
+class Boxed {
+  public:
+    Boxed() = default;
+    Boxed(const Boxed&) = delete;
+    Boxed& operator=(const Boxed&) = delete;
+    Boxed& operator=(T value) {
+        if (value_)
+            *value_ = std::move(value);
+        else
+            value_ = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+    Boxed& operator=(std::nullopt_t) {
+        value_.reset();
+        return *this;
+    }
+    template <class... Args>
+    T& emplace(Args&&... args) {
+        value_ = std::make_unique<T>(std::forward<Args>(args)...);
+        return *value_;
+    }
+    void reset() { value_.reset(); }
+    bool has_value() const { return bool(value_); }
+    explicit operator bool() const { return bool(value_); }
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_.get(); }
+
+  private:
+    std::unique_ptr<T> value_;
+};
+
 // Editing state of a text field while it has focus.
 struct EditState {
     std::size_t caret = 0;   // byte offset into the text, on a character boundary
@@ -66,8 +100,11 @@ struct Node {
     std::array<CacheEntry, 4> cache{};
     int cacheCount = 0;
     int cacheNext = 0;
+    std::shared_ptr<void> textMemo;  // a text's measuring entry (layout's), until it changes
     std::vector<Node*> flat;  // the children a stack lays out, groups dissolved
     bool flatValid = false;
+    double priority = 0;  // layoutPriority, looked up once per change
+    bool priorityValid = false;
     Rect frame;  // where layout put it, in root coordinates
     ProposedSize placedProposal;  // what it was offered when placed
     bool placed = false;
@@ -79,23 +116,23 @@ struct Node {
     bool pressed = false;
     Point scrollOffset;
     Size scrollContentSize;
-    std::optional<EditState> editing;
+    Boxed<EditState> editing;
 
     // Life cycle.
     bool appeared = false;
-    std::optional<concurrency::Task<void>> task;
+    Boxed<concurrency::Task<void>> task;
     AnyId taskId;
     AnyId watched;  // onChange's and animation(value:)'s last value
     std::uint64_t timer = 0;
 
     // Animation.
     std::optional<Animation> updateAnimation;  // of the update that last touched this node
-    std::optional<Track> frameTrack;
-    std::optional<Track> opacityTrack;
-    std::optional<Track> colorTrack;
-    std::optional<Track> offsetTrack;
-    std::optional<Track> scaleTrack;
-    std::optional<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
+    Boxed<Track> frameTrack;
+    Boxed<Track> opacityTrack;
+    Boxed<Track> colorTrack;
+    Boxed<Track> offsetTrack;
+    Boxed<Track> scaleTrack;
+    Boxed<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
     std::optional<RGBA> lastColor;
     bool departing = false;
     bool listedAnimating = false;  // in the graph's list of nodes with tracks

@@ -14,6 +14,8 @@ using graph::Node;
 
 namespace {
 
+double findLayoutPriority(const Node& n);
+
 double pixelOf(const Node& n) { return n.env && n.env->displayScale > 0 ? 1.0 / n.env->displayScale : 0.5; }
 
 double ceilTo(double v, double pixel) { return std::ceil(v / pixel - 1e-6) * pixel; }
@@ -99,7 +101,7 @@ double flexibleResult(std::optional<double> p, std::optional<double> mn, std::op
     return c;
 }
 
-double layoutPriorityOf(const Node& n) {
+double findLayoutPriority(const Node& n) {
     const Node* cur = &n;
     while (cur) {
         if (cur->isModifier(Mod::layoutPriority)) return cur->modifier()->number;
@@ -110,6 +112,12 @@ double layoutPriorityOf(const Node& n) {
         cur = cur->children.empty() ? nullptr : cur->children.front().get();
     }
     return 0;
+}
+
+double layoutPriorityOf(const Node& n) {
+    if (n.priorityValid) return n.priority;
+    const_cast<Node&>(n).priorityValid = true;
+    return const_cast<Node&>(n).priority = findLayoutPriority(n);
 }
 
 // ViewSpacing of one edge along a stack's axis (ui-facts §1.3).
@@ -271,7 +279,10 @@ TextRequest Layout::textRequest(const Node& node) {
 }
 
 std::shared_ptr<const MeasuredText> Layout::measureText(const Node& node, ProposedSize p) {
-    return TextMeasurer::forThread().measure(textRequest(node), p.width, p.height);
+    auto& measurer = TextMeasurer::forThread();
+    auto& memo = const_cast<Node&>(node).textMemo;
+    if (!memo) memo = measurer.entry(textRequest(node));
+    return measurer.measure(*std::static_pointer_cast<TextEntry>(memo), p.width, p.height);
 }
 
 Size Layout::symbolSize(const Node& node) {
@@ -296,6 +307,28 @@ std::optional<Size> Layout::imageSize(const Node& node) {
 
 // ---- the protocol ----
 
+namespace {
+// How many views a node contributes to a stack, counted up to two.
+int contributed(const Node& node) {
+    switch (node.kind()) {
+    case Kind::empty: return 0;
+    case Kind::group:
+    case Kind::forEach: {
+        int count = 0;
+        for (const auto& c : node.children) {
+            count += contributed(*c);
+            if (count >= 2) return 2;
+        }
+        return count;
+    }
+    case Kind::conditional:
+    case Kind::custom:
+    case Kind::customModifier: return node.children.empty() ? 0 : contributed(*node.children.front());
+    default: return 1;
+    }
+}
+}  // namespace
+
 void Layout::flatten(Node& node, std::vector<Node*>& out) {
     switch (node.kind()) {
     case Kind::empty: return;
@@ -307,12 +340,12 @@ void Layout::flatten(Node& node, std::vector<Node*>& out) {
     case Kind::custom:
     case Kind::customModifier: {
         if (node.children.empty()) return;
-        std::vector<Node*> inner;
-        flatten(*node.children.front(), inner);
-        if (inner.size() == 1)
+        // A program's view (or a branch) of one view is a unit; one of several dissolves.
+        const int count = contributed(*node.children.front());
+        if (count == 1)
             out.push_back(&node);
-        else
-            out.insert(out.end(), inner.begin(), inner.end());
+        else if (count > 1)
+            flatten(*node.children.front(), out);
         return;
     }
     default: out.push_back(&node);
@@ -330,7 +363,11 @@ const std::vector<Node*>& Layout::layoutChildren(Node& node) {
 
 Size Layout::sizeThatFits(Node& node, ProposedSize p) {
     for (int i = 0; i < node.cacheCount; ++i)
-        if (node.cache[i].proposal == p) return node.cache[i].size;
+        if (node.cache[i].proposal == p) {
+            ++hits_;
+            return node.cache[i].size;
+        }
+    ++computes_;
     const Size s = compute(node, p);
     node.cache[node.cacheNext] = Node::CacheEntry{p, s};
     node.cacheNext = (node.cacheNext + 1) % int(node.cache.size());
@@ -338,17 +375,17 @@ Size Layout::sizeThatFits(Node& node, ProposedSize p) {
     return s;
 }
 
-Size Layout::stackSize(Node& node, ProposedSize p, std::vector<Size>* sizesOut, std::vector<double>* gapsOut,
-                       std::vector<ProposedSize>* offersOut) {
+Size Layout::stackSize(Node& node, ProposedSize p, Small<Size>* sizesOut, Small<double>* gapsOut,
+                       Small<ProposedSize>* offersOut) {
     const auto& d = node.as<detail::StackDesc>();
     const Axis axis = d.axis;
     const auto& kids = layoutChildren(node);
     const std::size_t n = kids.size();
-    std::vector<double> gaps(n, 0);
+    Small<double> gaps(n, 0.0);
     const double pixel = pixelOf(node);
     for (std::size_t i = 1; i < n; ++i) gaps[i] = d.spacing ? *d.spacing : gapBetween(*kids[i - 1], *kids[i], axis, pixel);
-    std::vector<Size> sizes(n);
-    std::vector<ProposedSize> offers(n);
+    Small<Size> sizes(n);
+    Small<ProposedSize> offers(n);
     const auto saved = stackAxis_;
     stackAxis_ = axis;
     const auto P = major(p, axis);
@@ -360,14 +397,14 @@ Size Layout::stackSize(Node& node, ProposedSize p, std::vector<Size>* sizesOut, 
         }
     } else {
         double avail = *P - std::accumulate(gaps.begin(), gaps.end(), 0.0);
-        std::vector<double> mins(n), flex(n), prio(n);
+        Small<double> mins(n), flex(n), prio(n);
         for (std::size_t i = 0; i < n; ++i) {
             mins[i] = major(sizeThatFits(*kids[i], make(axis, 0.0, Pm)), axis);
             const double mx = major(sizeThatFits(*kids[i], make(axis, infinity, Pm)), axis);
             flex[i] = mx - mins[i];
             prio[i] = layoutPriorityOf(*kids[i]);
         }
-        std::vector<std::size_t> order(n);
+        Small<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             if (prio[a] != prio[b]) return prio[a] > prio[b];
@@ -658,9 +695,9 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
         return;
     case Kind::stack: {
         const auto& d = node.as<detail::StackDesc>();
-        std::vector<Size> sizes;
-        std::vector<double> gaps;
-        std::vector<ProposedSize> offers;
+        Small<Size> sizes;
+        Small<double> gaps;
+        Small<ProposedSize> offers;
         stackSize(node, p, &sizes, &gaps, &offers);
         const auto& kids = layoutChildren(node);
         stackAxis_ = d.axis;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+
+#include <boost/container/small_vector.hpp>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,10 @@ namespace platform::ui::layout {
 // chooses, the parent places. Sizes are cached on the nodes until the graph changes them.
 class Layout {
   public:
+    // Per-child working lists of a stack; most stacks have few children, kept off the heap.
+    template <class T>
+    using Small = boost::container::small_vector<T, 8>;
+
     explicit Layout(graph::Graph& graph) : graph_(graph) {}
 
     // Lays the whole tree out in a root of `size`; every node's frame is then set.
@@ -34,13 +40,19 @@ class Layout {
     // The flattened children of a container, kept on the node until its subtree changes.
     static const std::vector<graph::Node*>& layoutChildren(graph::Node& node);
 
+    // Sizes computed and cache hits since the start (for measuring layout's work).
+    std::size_t computeCount() const { return computes_; }
+    std::size_t cacheHitCount() const { return hits_; }
+
   private:
     Size compute(graph::Node& node, ProposedSize proposal);
-    Size stackSize(graph::Node& node, ProposedSize proposal, std::vector<Size>* sizes, std::vector<double>* gaps,
-                   std::vector<ProposedSize>* offers);
+    Size stackSize(graph::Node& node, ProposedSize proposal, Small<Size>* sizes, Small<double>* gaps,
+                   Small<ProposedSize>* offers);
     graph::Graph& graph_;
     std::optional<Axis> stackAxis_;
-    std::optional<Animation> passAnimation_;  // the axis of the stack whose child is being sized
+    std::optional<Animation> passAnimation_;
+    std::size_t computes_ = 0;
+    std::size_t hits_ = 0;  // the axis of the stack whose child is being sized
 };
 
 }  // namespace platform::ui::layout

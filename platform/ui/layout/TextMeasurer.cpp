@@ -192,8 +192,7 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
     return result;
 }
 
-std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& request, std::optional<double> width,
-                                                          std::optional<double> height) {
+std::shared_ptr<TextEntry> TextMeasurer::entry(const TextRequest& request) {
     std::string key;
     for (const auto& run : request.runs) {
         key += run.string;
@@ -207,8 +206,6 @@ std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& req
         appendColor(key, run.background);
     }
     key += '\x1e';
-    appendKey(key, width ? *width : -1);
-    appendKey(key, height ? *height : -1);
     appendKey(key, request.lineLimit ? *request.lineLimit : -1);
     appendKey(key, double(request.truncation));
     appendKey(key, request.minimumScaleFactor);
@@ -216,8 +213,24 @@ std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& req
     appendKey(key, request.lineSpacing);
     appendKey(key, request.pixel);
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-    if (cache_.size() > 20000) cache_.clear();
+    if (cache_.size() > 10000) cache_.clear();
+    auto made = std::make_shared<TextEntry>();
+    made->request = request;
+    cache_.emplace(std::move(key), made);
+    return made;
+}
 
+std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& request, std::optional<double> width,
+                                                          std::optional<double> height) {
+    return measure(*entry(request), width, height);
+}
+
+std::shared_ptr<const MeasuredText> TextMeasurer::measure(TextEntry& entry, std::optional<double> width,
+                                                          std::optional<double> height) {
+    for (const auto& m : entry.measured)
+        if (m.width == width && m.height == height) return m.text;
+    if (entry.measured.size() > 16) entry.measured.erase(entry.measured.begin());
+    const TextRequest& request = entry.request;
     // The lines there is room for: the line limit, and what the proposed height holds.
     std::optional<int> maxLines = request.lineLimit;
     std::shared_ptr<MeasuredText> result = layoutText(request, width, maxLines, 1.0);
@@ -242,7 +255,7 @@ std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& req
             }
         }
     }
-    cache_.emplace(std::move(key), result);
+    entry.measured.push_back(TextEntry::Measured{width, height, result});
     return result;
 }
 

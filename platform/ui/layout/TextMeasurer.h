@@ -63,6 +63,17 @@ FontMetrics fontMetrics(const Font& font);
 // then its weight, bold and italic settings.
 Font resolvedFont(const EnvironmentValues& environment, const Font* own = nullptr);
 
+// A text with its fonts and options, and what it measured at the proposals asked so far.
+struct TextEntry {
+    TextRequest request;
+    struct Measured {
+        std::optional<double> width;
+        std::optional<double> height;
+        std::shared_ptr<const MeasuredText> text;
+    };
+    std::vector<Measured> measured;
+};
+
 // Measures texts with pango; results are cached by text, fonts, colours, width and options.
 // One per thread (pango's contexts are not shared between threads).
 class TextMeasurer {
@@ -75,6 +86,10 @@ class TextMeasurer {
 
     std::shared_ptr<const MeasuredText> measure(const TextRequest& request, std::optional<double> width,
                                                 std::optional<double> height);
+    // The cache entry of a text, which views keep so that further proposals skip the lookup.
+    std::shared_ptr<TextEntry> entry(const TextRequest& request);
+    std::shared_ptr<const MeasuredText> measure(TextEntry& entry, std::optional<double> width,
+                                                std::optional<double> height);
     std::size_t cacheSize() const { return cache_.size(); }
     std::size_t measurements() const { return measurements_; }
     PangoContext* context() const { return context_; }
@@ -84,7 +99,7 @@ class TextMeasurer {
                                              std::optional<int> maxLines, double scale);
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
-    std::unordered_map<std::string, std::shared_ptr<const MeasuredText>> cache_;
+    std::unordered_map<std::string, std::shared_ptr<TextEntry>> cache_;
     std::size_t measurements_ = 0;
 };
 

@@ -406,11 +406,22 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
             return;
         }
         if (circular) {
+            // A ring track with the done part drawn over it clockwise from the top, as a
+            // dashed stroke whose one dash is the fraction of the circumference.
             const double fraction = d.total > 0 ? std::clamp(*d.value / d.total, 0.0, 1.0) : 0;
-            list.items.push_back({.op = DisplayItem::Op::stroke, .rect = f.insetBy(2, 2), .shape = Circle(),
+            const Rect ring = f.insetBy(2, 2);
+            const double circumference = M_PI * std::min(ring.size.width, ring.size.height);
+            list.items.push_back({.op = DisplayItem::Op::stroke, .rect = ring, .shape = Circle(),
                                   .color = systemColorValue(SystemColor::quaternary, e.colorScheme),
                                   .stroke = StrokeStyle{.lineWidth = 3}});
-            (void)fraction;
+            if (fraction > 0) {
+                // cairo's circle starts at three o'clock; the phase moves the dash to twelve.
+                list.items.push_back({.op = DisplayItem::Op::stroke, .rect = ring, .shape = Circle(),
+                                      .color = e.tint ? tint : systemColorValue(SystemColor::accent, e.colorScheme),
+                                      .stroke = StrokeStyle{.lineWidth = 3,
+                                                            .dash = {circumference * fraction, circumference},
+                                                            .dashPhase = circumference * 0.25}});
+            }
             return;
         }
         // The bar: a thin rounded track across the width, filled to the fraction.

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -150,6 +151,31 @@ void drawShape(cairo_t* cr, Drawn what, const RGBA& color) {
 std::mutex reportedMutex;
 std::set<std::string> reported;
 
+// Alpha masks of the theme's icons by name and pixel size, per thread (cairo surfaces are
+// not shared between threads here).
+cairo_surface_t* iconMask(const std::string& icon, int pixels) {
+    struct Masks {
+        std::map<std::pair<std::string, int>, cairo_surface_t*> surfaces;
+        ~Masks() {
+            for (auto& [key, surface] : surfaces) cairo_surface_destroy(surface);
+        }
+    };
+    thread_local Masks masks;
+    const auto key = std::make_pair(icon, pixels);
+    if (const auto it = masks.surfaces.find(key); it != masks.surfaces.end()) return it->second;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, pixels, pixels);
+    cairo_t* c = cairo_create(surface);
+    RsvgRectangle viewport{0, 0, double(pixels), double(pixels)};
+    rsvg_handle_render_document(ImageCache::forThread().icon(icon), c, &viewport, nullptr);
+    cairo_destroy(c);
+    if (masks.surfaces.size() > 512) {
+        for (auto& [k, s] : masks.surfaces) cairo_surface_destroy(s);
+        masks.surfaces.clear();
+    }
+    masks.surfaces.emplace(key, surface);
+    return surface;
+}
+
 }  // namespace
 
 std::optional<std::string> iconForSymbol(const std::string& name) {
@@ -173,15 +199,15 @@ void drawSymbol(cairo_t* cr, const std::string& name, const Rect& box, const RGB
     if (const auto drawn = drawnTable().find(name); drawn != drawnTable().end()) {
         drawShape(cr, drawn->second, color);
     } else if (const auto icon = iconForSymbol(name); icon && ImageCache::forThread().icon(*icon)) {
-        RsvgHandle* handle = ImageCache::forThread().icon(*icon);
-        // The icon as a mask, painted in the foreground colour.
-        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-        RsvgRectangle viewport{0, 0, 16, 16};
-        rsvg_handle_render_document(handle, cr, &viewport, nullptr);
-        cairo_pattern_t* mask = cairo_pop_group(cr);
+        // The icon as a mask at the pixel size it is drawn at (rendered once per size),
+        // painted in the foreground colour.
+        double dx = 16, dy = 0;
+        cairo_user_to_device_distance(cr, &dx, &dy);
+        const int pixels = std::clamp(int(std::lround(std::hypot(dx, dy))), 1, 1024);
+        cairo_surface_t* mask = iconMask(*icon, pixels);
+        cairo_scale(cr, 16.0 / pixels, 16.0 / pixels);
         setColor(cr, color);
-        cairo_mask(cr, mask);
-        cairo_pattern_destroy(mask);
+        cairo_mask_surface(cr, mask, 0, 0);
     } else {
         std::lock_guard lock(reportedMutex);
         if (reported.insert(name).second) {

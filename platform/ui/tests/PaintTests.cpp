@@ -163,3 +163,30 @@ TEST(Paint, SymbolsTakeTheirForegroundColour) {
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+TEST(Paint, AttributedRunsKeepTheirColours) {
+    foundation::AttributedString text("plain marked plain");
+    foundation::AttributeContainer marked;
+    marked.backgroundColor = foundation::Color::blue();
+    marked.foregroundColor = foundation::Color::white();
+    text.mergeAttributes(marked, {6, 12});
+    ViewInspector inspector(Text(text).font(Font::system(20)).fixedSize(), {300, 60});
+    const fs::path file = snapshotDir() / "attributed.png";
+    inspector.writePNG(file);
+    const auto view = inspector.findType("Text");
+    EXPECT_EQ(view.text(), "plain marked plain");
+    // Left of the middle of the marked word lies its blue background (white text over it).
+    const Rect f = view.frame();
+    int blue = 0;
+    for (double x = f.minX(); x < f.maxX(); x += 1) {
+        const RGBA px = pixelAt(file, {x, f.minY() + 3}, 2);
+        if (px.blue > 0.9 && px.red < 0.2) ++blue;
+    }
+    EXPECT_GT(blue, 30);  // the run "marked", about 60 points at 20 points
+}
+
+}  // namespace
+}  // namespace platform::ui
