@@ -129,7 +129,6 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec, std::
 }
 
 void Graph::adopt(Node& node) {
-    const auto& desc = static_cast<const detail::CustomDescBase*>(node.desc.get());
     detail::Adoption adoption(node.slots, node.link);
     if (node.kind() == Kind::custom) {
         detail::Adoption::Scope scope(&adoption);
@@ -138,7 +137,6 @@ void Graph::adopt(Node& node) {
         detail::Adoption::Scope scope(&adoption);
         node.instance = static_cast<const detail::CustomModifierDescBase&>(*node.desc).instantiate();
     }
-    (void)desc;
     adoption.dropUnused();
     subscribe(node, adoption.observed());
     node.link->environment = node.env.get();
