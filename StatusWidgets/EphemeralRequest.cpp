@@ -35,7 +35,7 @@ EphemeralRequest decodeOne(const model::JSONValue& value, model::CodingPath& pat
                                    "Invalid number of keys found, expected one.",
                                    "StatusWidgets.WidgetSharedStore.EphemeralRequest");
     }
-    model::detail::PathScope scope(path, std::string(EphemeralRequest::caseName(*found)));
+    model::detail::PathScope scope(path, EphemeralRequest::caseName(*found));
     return {*found, model::decodeRecord<Payload>(*payload, path)._0};
 }
 

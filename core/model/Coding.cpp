@@ -51,7 +51,7 @@ void throwNotAcceptable(const CodingPath& path, std::string detail, std::string 
 }
 
 void throwMissing(const CodingPath& path, const char* member) {
-    CodingPath full = path;
+    platform::foundation::CodingPath full = path;
     full.emplace_back(std::string(member));
     const std::string key = std::string("CodingKeys(stringValue: \"") + member +
                             "\", intValue: nil) (\"" + member + "\").";

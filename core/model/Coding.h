@@ -27,13 +27,10 @@ namespace detail {
 // Keeps the path in step with the descent into a document.
 class PathScope {
   public:
-    PathScope(CodingPath& path, std::string member) : path_(path) {
-        path_.emplace_back(std::in_place_index<0>, std::move(member));
-    }
-    PathScope(CodingPath& path, std::size_t index) : path_(path) {
-        path_.emplace_back(std::in_place_index<1>, index);
-    }
-    ~PathScope() { path_.pop_back(); }
+    // `member` must outlive the scope: a field's declared name, or a name in the document.
+    PathScope(CodingPath& path, std::string_view member) : path_(path) { path_.push(member); }
+    PathScope(CodingPath& path, std::size_t index) : path_(path) { path_.push(index); }
+    ~PathScope() { path_.pop(); }
     PathScope(const PathScope&) = delete;
     PathScope& operator=(const PathScope&) = delete;
 
@@ -155,7 +152,7 @@ struct Coder<std::map<std::string, V>> {
             const auto at = out.lower_bound(key);
             // The first of two members with one name wins; the second is not read at all.
             if (at != out.end() && at->first == key) continue;
-            detail::PathScope scope(path, key);
+            detail::PathScope scope(path, member.name);
             if constexpr (isOptional<V>) {
                 if (member.value.isNull()) {
                     out.emplace_hint(at, std::move(key), std::nullopt);
@@ -235,11 +232,11 @@ Record decodeRecord(const JSONValue& value, CodingPath& path) {
                         out.*(field.pointer) = std::nullopt;
                         return;
                     }
-                    detail::PathScope scope(path, std::string(field.member));
+                    detail::PathScope scope(path, field.member);
                     out.*(field.pointer) = Coder<typename Member::value_type>::decode(*slot, path);
                 } else {
                     if (!slot) detail::throwMissing(path, field.member);
-                    detail::PathScope scope(path, std::string(field.member));
+                    detail::PathScope scope(path, field.member);
                     out.*(field.pointer) = Coder<Member>::decode(*slot, path);
                 }
             }(),

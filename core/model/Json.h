@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/foundation/json/DecodingError.h"
@@ -16,7 +20,39 @@ using Json = nlohmann::ordered_json;
 using JSONValue = platform::foundation::JSONValue;
 
 using PathElement = platform::foundation::CodingPathElement;
-using CodingPath = platform::foundation::CodingPath;
+
+// The path from the document's root while decoding descends. Its names point at the records'
+// field declarations or into the document being read, so following the descent allocates
+// nothing; a DecodingError takes a copy of its own (the conversion below).
+class CodingPath {
+  public:
+    CodingPath() { steps_.reserve(16); }
+
+    void push(std::string_view name) { steps_.push_back({name, 0, false}); }
+    void push(std::size_t index) { steps_.push_back({{}, index, true}); }
+    void pop() { steps_.pop_back(); }
+
+    operator platform::foundation::CodingPath() const {
+        platform::foundation::CodingPath owned;
+        owned.reserve(steps_.size());
+        for (const Step& step : steps_) {
+            if (step.isIndex) {
+                owned.emplace_back(step.index);
+            } else {
+                owned.emplace_back(std::string(step.name));
+            }
+        }
+        return owned;
+    }
+
+  private:
+    struct Step {
+        std::string_view name;
+        std::size_t index;
+        bool isIndex;
+    };
+    std::vector<Step> steps_;
+};
 
 // How one kind of value is read from and written to JSON. Defined in Coding.h for texts,
 // Booleans, integers, lists, maps and records; enumerations and the few values that code

@@ -12,7 +12,7 @@ std::string requiredText(const model::JSONValue& object, const char* member,
                          model::CodingPath& path) {
     const auto found = object.member(member);
     if (!found) model::detail::throwMissing(path, member);
-    model::detail::PathScope scope(path, std::string(member));
+    model::detail::PathScope scope(path, member);
     return model::Coder<std::string>::decode(*found, path);
 }
 
