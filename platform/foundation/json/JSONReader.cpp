@@ -13,28 +13,6 @@ namespace dom = simdjson::dom;
 
 namespace {
 
-// The parser's handles are a document pointer and a tape position; JSONValue carries them as
-// its own two words so that the parser's header stays in this file.
-template <class Handle>
-JSONValue::Opaque opaqueOf(const Handle& handle) noexcept {
-    static_assert(sizeof(Handle) == sizeof(JSONValue::Opaque));
-    static_assert(std::is_trivially_copyable_v<Handle>);
-    JSONValue::Opaque opaque;
-    std::memcpy(&opaque, &handle, sizeof opaque);
-    return opaque;
-}
-
-template <class Handle>
-Handle handleOf(const JSONValue::Opaque& opaque) noexcept {
-    Handle handle;
-    std::memcpy(static_cast<void*>(&handle), &opaque, sizeof opaque);
-    return handle;
-}
-
-dom::element elementOf(const JSONValue::Opaque& opaque) noexcept {
-    return handleOf<dom::element>(opaque);
-}
-
 std::string describe(simdjson::error_code code, std::size_t maximumDepth) {
     switch (code) {
         case simdjson::DEPTH_ERROR:
@@ -154,6 +132,7 @@ thread_local std::unique_ptr<dom::parser> spareParser;
 
 struct JSONDocument::State {
     std::unique_ptr<dom::parser> parser;
+    JSONValue::Tape tape{};
 
     ~State() {
         if (parser && parser->capacity() <= keptCapacity && !spareParser) {
@@ -162,8 +141,9 @@ struct JSONDocument::State {
     }
 };
 
-JSONDocument::JSONDocument(std::unique_ptr<State> state, JSONValue root)
-    : state_(std::move(state)), root_(root) {}
+// The root value is the tape's second word, after the root marker.
+JSONDocument::JSONDocument(std::unique_ptr<State> state)
+    : state_(std::move(state)), root_(&state_->tape, 1) {}
 JSONDocument::JSONDocument(JSONDocument&&) noexcept = default;
 JSONDocument& JSONDocument::operator=(JSONDocument&&) noexcept = default;
 JSONDocument::~JSONDocument() = default;
@@ -200,108 +180,8 @@ JSONDocument JSONDocument::parse(std::string_view bytes, std::size_t maximumDept
     if (bytes.size() > 2 * maximumDepth && nestsDeeperThan(parser.doc, maximumDepth)) {
         return fail(simdjson::DEPTH_ERROR);
     }
-    return JSONDocument(std::move(state), JSONValue(opaqueOf(root)));
-}
-
-JSONValue::Kind JSONValue::kind() const noexcept {
-    switch (elementOf(opaque_).type()) {
-        case dom::element_type::ARRAY:
-            return Kind::array;
-        case dom::element_type::OBJECT:
-            return Kind::object;
-        case dom::element_type::STRING:
-            return Kind::string;
-        case dom::element_type::BOOL:
-            return Kind::boolean;
-        case dom::element_type::NULL_VALUE:
-            return Kind::null;
-        default:
-            return Kind::number;
-    }
-}
-
-bool JSONValue::boolValue() const noexcept {
-    const auto result = elementOf(opaque_).get_bool();
-    return !result.error() && result.value_unsafe();
-}
-
-std::string_view JSONValue::stringValue() const noexcept {
-    const auto result = elementOf(opaque_).get_string();
-    return result.error() ? std::string_view{} : result.value_unsafe();
-}
-
-JSONValue::NumberKind JSONValue::numberKind() const noexcept {
-    switch (elementOf(opaque_).type()) {
-        case dom::element_type::INT64:
-            return NumberKind::integer;
-        case dom::element_type::UINT64:
-            return NumberKind::unsignedInteger;
-        default:
-            return NumberKind::real;
-    }
-}
-
-std::int64_t JSONValue::integerValue() const noexcept {
-    const auto result = elementOf(opaque_).get_int64();
-    return result.error() ? std::int64_t{} : result.value_unsafe();
-}
-
-std::uint64_t JSONValue::unsignedValue() const noexcept {
-    const auto result = elementOf(opaque_).get_uint64();
-    return result.error() ? std::uint64_t{} : result.value_unsafe();
-}
-
-double JSONValue::doubleValue() const noexcept {
-    const auto result = elementOf(opaque_).get_double();
-    return result.error() ? double{} : result.value_unsafe();
-}
-
-std::size_t JSONValue::count() const noexcept {
-    const dom::element element = elementOf(opaque_);
-    if (element.type() == dom::element_type::ARRAY) return element.get_array().value_unsafe().size();
-    if (element.type() == dom::element_type::OBJECT) return element.get_object().value_unsafe().size();
-    return 0;
-}
-
-JSONValue::Elements JSONValue::elements() const noexcept {
-    const dom::array array = elementOf(opaque_).get_array().value_unsafe();
-    return {ElementIterator(opaqueOf(array.begin())), ElementIterator(opaqueOf(array.end()))};
-}
-
-JSONValue::Members JSONValue::members() const noexcept {
-    const dom::object object = elementOf(opaque_).get_object().value_unsafe();
-    return {MemberIterator(opaqueOf(object.begin())), MemberIterator(opaqueOf(object.end()))};
-}
-
-std::optional<JSONValue> JSONValue::member(std::string_view name) const noexcept {
-    const dom::object object = elementOf(opaque_).get_object().value_unsafe();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.key_equals(name)) return JSONValue(opaqueOf(it.value()));
-    }
-    return std::nullopt;
-}
-
-JSONValue JSONValue::ElementIterator::operator*() const noexcept {
-    return JSONValue(opaqueOf(*handleOf<dom::array::iterator>(opaque_)));
-}
-
-JSONValue::ElementIterator& JSONValue::ElementIterator::operator++() noexcept {
-    auto it = handleOf<dom::array::iterator>(opaque_);
-    ++it;
-    opaque_ = opaqueOf(it);
-    return *this;
-}
-
-JSONValue::Member JSONValue::MemberIterator::operator*() const noexcept {
-    const auto it = handleOf<dom::object::iterator>(opaque_);
-    return {it.key(), JSONValue(opaqueOf(it.value()))};
-}
-
-JSONValue::MemberIterator& JSONValue::MemberIterator::operator++() noexcept {
-    auto it = handleOf<dom::object::iterator>(opaque_);
-    ++it;
-    opaque_ = opaqueOf(it);
-    return *this;
+    state->tape = {parser.doc.tape.get(), parser.doc.string_buf.get()};
+    return JSONDocument(std::move(state));
 }
 
 }  // namespace platform::foundation

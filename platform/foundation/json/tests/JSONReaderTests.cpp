@@ -119,6 +119,47 @@ TEST(JSONReader, DuplicateNamesAreKeptAndLookupsTakeTheFirst) {
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a"}));
 }
 
+TEST(JSONReader, ValuesOfEveryKindReadBack) {
+    const auto document = JSONDocument::parse(
+        R"({"s":"t\u00e9xt","n":null,"t":true,"f":false,"i":-5,"u":18446744073709551615,)"
+        R"("d":0.25,"a":[[],{},[1,[2]],"x"],"o":{"k":{"k":1}},"e":""})");
+    const JSONValue root = document.root();
+    EXPECT_EQ(root.kind(), JSONValue::Kind::object);
+    EXPECT_EQ(root.count(), 10u);
+    EXPECT_EQ(root.member("s")->stringValue(), "t\u00e9xt");
+    EXPECT_TRUE(root.member("n")->isNull());
+    EXPECT_TRUE(root.member("t")->boolValue());
+    EXPECT_EQ(root.member("f")->kind(), JSONValue::Kind::boolean);
+    EXPECT_FALSE(root.member("f")->boolValue());
+    EXPECT_EQ(root.member("i")->integerValue(), -5);
+    EXPECT_EQ(root.member("i")->doubleValue(), -5.0);
+    EXPECT_EQ(root.member("u")->unsignedValue(), UINT64_MAX);
+    EXPECT_EQ(root.member("d")->doubleValue(), 0.25);
+    EXPECT_EQ(root.member("e")->stringValue(), "");
+    // Stepping over nested values lands on the next one.
+    const JSONValue array = *root.member("a");
+    std::vector<JSONValue::Kind> kinds;
+    for (const JSONValue element : array.elements())
+        kinds.push_back(element.kind());
+    EXPECT_EQ(kinds, (std::vector<JSONValue::Kind>{JSONValue::Kind::array, JSONValue::Kind::object,
+                                                   JSONValue::Kind::array,
+                                                   JSONValue::Kind::string}));
+    EXPECT_EQ(array.count(), 4u);
+    EXPECT_EQ(root.member("o")->member("k")->member("k")->integerValue(), 1);
+    EXPECT_EQ(root.member("e")->count(), 0u);
+}
+
+TEST(JSONReader, CountsBeyondWhatTheTapeHoldsAreCounted) {
+    // The tape keeps counts in 24 bits; larger arrays are counted by walking them.
+    const std::size_t elements = (1u << 24) + 2;
+    std::string text = "[0";
+    text.reserve(elements * 2 + 2);
+    for (std::size_t i = 1; i < elements; ++i)
+        text += ",0";
+    text += "]";
+    EXPECT_EQ(JSONDocument::parse(text).root().count(), elements);
+}
+
 TEST(JSONReader, DocumentsOnOneThreadDoNotDisturbEachOther) {
     // A parser is reused by the next document of a thread; a document still alive keeps its own.
     const auto first = JSONDocument::parse(R"({"a":"first"})");
