@@ -1,6 +1,7 @@
 #include "platform/foundation/json/JSONReader.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -92,9 +93,9 @@ std::optional<std::string> widenLongIntegers(std::string_view bytes) {
 
 // simdjson counts a level when it enters a container's contents, so with its limit at N it
 // refuses N nested containers that hold a value. The platform counts containers: 512 nested
-// containers are fine whatever they hold, 513 are not. So simdjson is given one level more, and
-// the one case that lets through (an empty container one level too deep) is found on the tape:
-// a walk over its structural entries, well under a millisecond for a 5 MB reply.
+// containers are fine whatever they hold, 513 are not. A document that simdjson refuses at N is
+// read again with one level more, and then the one case that lets through (an empty container
+// one level too deep) is looked for on the tape. Documents that are not that deep pay nothing.
 bool nestsDeeperThan(const dom::document& document, std::size_t maximumDepth) {
     const std::uint64_t* tape = document.tape.get();
     const std::size_t end = tape[0] & 0x00FFFFFFFFFFFFFFu;
@@ -123,10 +124,35 @@ bool nestsDeeperThan(const dom::document& document, std::size_t maximumDepth) {
     return false;
 }
 
-// A parser keeps its buffers for the next document of the same thread, up to a size that is
-// worth keeping.
-constexpr std::size_t keptCapacity = 16u << 20;
-thread_local std::unique_ptr<dom::parser> spareParser;
+// One parser's buffers are kept for the next document (replies, statuses, queues come again
+// and again), so that the next parse does not fault its buffers in afresh: one for the whole
+// process, up to a document of a size worth keeping, about 2.5 times its size in memory.
+// Parses that overlap make parsers of their own. Never destroyed, as pool threads may parse
+// while the process exits.
+constexpr std::size_t keptCapacity = 8u << 20;
+
+struct SpareParser {
+    std::mutex mutex;
+    std::unique_ptr<dom::parser> parser;
+};
+
+SpareParser& spare() {
+    static auto* const spare = new SpareParser;
+    return *spare;
+}
+
+std::unique_ptr<dom::parser> takeParser() {
+    SpareParser& slot = spare();
+    std::lock_guard lock(slot.mutex);
+    return slot.parser ? std::move(slot.parser) : std::make_unique<dom::parser>();
+}
+
+void returnParser(std::unique_ptr<dom::parser> parser) {
+    if (!parser || parser->capacity() > keptCapacity) return;
+    SpareParser& slot = spare();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.parser) slot.parser = std::move(parser);
+}
 
 }  // namespace
 
@@ -134,11 +160,7 @@ struct JSONDocument::State {
     std::unique_ptr<dom::parser> parser;
     JSONValue::Tape tape{};
 
-    ~State() {
-        if (parser && parser->capacity() <= keptCapacity && !spareParser) {
-            spareParser = std::move(parser);
-        }
-    }
+    ~State() { returnParser(std::move(parser)); }
 };
 
 // The root value is the tape's second word, after the root marker.
@@ -151,7 +173,7 @@ JSONDocument::~JSONDocument() = default;
 JSONDocument JSONDocument::parse(std::string_view bytes, std::size_t maximumDepth) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     auto state = std::make_unique<State>();
-    state->parser = spareParser ? std::move(spareParser) : std::make_unique<dom::parser>();
+    state->parser = takeParser();
     dom::parser& parser = *state->parser;
     const auto fail = [&](simdjson::error_code code) -> JSONDocument {
         if (code == simdjson::MEMALLOC) throw std::bad_alloc();
@@ -159,27 +181,27 @@ JSONDocument JSONDocument::parse(std::string_view bytes, std::size_t maximumDept
                             "The given data was not valid JSON.", {},
                             describe(code, maximumDepth));
     };
-    const std::size_t parserDepth = maximumDepth + 1;
-    if (parser.max_depth() != parserDepth || parser.capacity() < bytes.size()) {
-        if (const auto error = parser.allocate(bytes.size(), parserDepth)) return fail(error);
-    }
-    dom::element root;
-    // The parser copies the bytes into its own padded buffer (the last argument).
-    auto error = parser.parse(bytes.data(), bytes.size(), true).get(root);
-    if (error == simdjson::NUMBER_ERROR) {
-        if (const auto widened = widenLongIntegers(bytes)) {
-            if (parser.capacity() < widened->size()) {
-                if (const auto again = parser.allocate(widened->size(), parserDepth)) {
-                    return fail(again);
-                }
-            }
-            error = parser.parse(widened->data(), widened->size(), true).get(root);
+    const auto read = [&](std::string_view text, std::size_t depth) {
+        if (parser.max_depth() != depth || parser.capacity() < text.size()) {
+            if (const auto error = parser.allocate(text.size(), depth)) return error;
         }
+        dom::element root;
+        // The parser copies the bytes into its own padded buffer (the last argument).
+        return parser.parse(text.data(), text.size(), true).get(root);
+    };
+    const auto readWithinDepth = [&](std::string_view text) {
+        auto error = read(text, maximumDepth);
+        if (error == simdjson::DEPTH_ERROR) {
+            error = read(text, maximumDepth + 1);
+            if (!error && nestsDeeperThan(parser.doc, maximumDepth)) error = simdjson::DEPTH_ERROR;
+        }
+        return error;
+    };
+    auto error = readWithinDepth(bytes);
+    if (error == simdjson::NUMBER_ERROR) {
+        if (const auto widened = widenLongIntegers(bytes)) error = readWithinDepth(*widened);
     }
     if (error) return fail(error);
-    if (bytes.size() > 2 * maximumDepth && nestsDeeperThan(parser.doc, maximumDepth)) {
-        return fail(simdjson::DEPTH_ERROR);
-    }
     state->tape = {parser.doc.tape.get(), parser.doc.string_buf.get()};
     return JSONDocument(std::move(state));
 }

@@ -1,6 +1,8 @@
 #include "platform/foundation/json/JSONReader.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -160,8 +162,8 @@ TEST(JSONReader, CountsBeyondWhatTheTapeHoldsAreCounted) {
     EXPECT_EQ(JSONDocument::parse(text).root().count(), elements);
 }
 
-TEST(JSONReader, DocumentsOnOneThreadDoNotDisturbEachOther) {
-    // A parser is reused by the next document of a thread; a document still alive keeps its own.
+TEST(JSONReader, DocumentsDoNotDisturbEachOther) {
+    // A parser is reused by the next document; a document still alive keeps its own.
     const auto first = JSONDocument::parse(R"({"a":"first"})");
     const auto second = JSONDocument::parse(R"({"a":"second"})");
     EXPECT_EQ(first.root().member("a")->stringValue(), "first");
@@ -174,6 +176,27 @@ TEST(JSONReader, DocumentsOnOneThreadDoNotDisturbEachOther) {
     const auto third = JSONDocument::parse("[\"third\"]");
     EXPECT_EQ((*third.root().elements().begin()).stringValue(), "third");
     EXPECT_EQ(first.root().member("a")->stringValue(), "first");
+}
+
+TEST(JSONReader, ThreadsParseAtTheSameTime) {
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 500; ++i) {
+                const std::string text = "{\"t\":" + std::to_string(t) + ",\"i\":\"" +
+                                         std::to_string(i) + "\"}";
+                const auto document = JSONDocument::parse(text);
+                if (document.root().member("t")->integerValue() != t ||
+                    document.root().member("i")->stringValue() != std::to_string(i)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
