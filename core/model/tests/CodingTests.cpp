@@ -11,6 +11,7 @@
 #include "core/model/crewcfg/Node.h"
 #include "core/model/nwk/Notify.h"
 #include "core/model/tests/ModelTestSupport.h"
+#include "platform/foundation/json/testing/HostileJSON.h"
 #include "platform/foundation/text/UnicodeText.h"
 
 namespace {
@@ -137,6 +138,29 @@ TEST(HostileInput, AMillionLevelsOfNestingFailCleanly) {
     // Within the limit, deep values are kept as read.
     std::string deep = "{\"CapMap\":{\"x\":" + std::string(500, '[') + std::string(500, ']') + "}}";
     EXPECT_NO_THROW((void)model::JSONParser::parse(deep));
+}
+
+TEST(HostileInput, EveryHostileDocumentIsRefusedAtTheRoot) {
+    using platform::foundation::testing::hostileVariants;
+    const auto refusesAll = [](auto decode, const std::string& valid) {
+        ASSERT_NO_THROW(decode(valid)) << valid;
+        for (const auto& hostile : hostileVariants(valid)) {
+            try {
+                decode(hostile.bytes);
+                ADD_FAILURE() << hostile.name << " accepted";
+            } catch (const DecodingError& error) {
+                EXPECT_EQ(error.kind(), Kind::dataCorrupted) << hostile.name;
+                EXPECT_EQ(error.pathText(), "") << hostile.name;
+            }
+        }
+    };
+    refusesAll([](std::string_view t) { (void)model::decodeDocument<WaitingFile>(t); },
+               R"({"Name":"a.txt","Size":3})");
+    refusesAll([](std::string_view t) { (void)model::decodeDocument<nwk::Notify>(t); },
+               R"({"State":2})");
+    refusesAll([](std::string_view t) { (void)model::decodeDocument<AnyJSONValue>(t); },
+               R"({"a":[1,"x",null]})");
+    refusesAll([](std::string_view t) { (void)model::JSONParser::parse(t); }, R"({"a":1})");
 }
 
 TEST(HostileInput, AHundredMegabyteStringDecodesOrFailsByKind) {

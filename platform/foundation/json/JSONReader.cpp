@@ -181,6 +181,8 @@ JSONDocument JSONDocument::parse(std::string_view bytes, std::size_t maximumDept
                             "The given data was not valid JSON.", {},
                             describe(code, maximumDepth));
     };
+    // Empty data may come without a buffer at all, which the parser must not be handed.
+    if (bytes.empty()) return fail(simdjson::EMPTY);
     const auto read = [&](std::string_view text, std::size_t depth) {
         if (parser.max_depth() != depth || parser.capacity() < text.size()) {
             if (const auto error = parser.allocate(text.size(), depth)) return error;

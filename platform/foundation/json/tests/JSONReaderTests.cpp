@@ -65,6 +65,11 @@ TEST(JSONReader, RefusesWhatIsNotExactlyOneStrictDocument) {
     }
 }
 
+TEST(JSONReader, NoBytesAtAllAreNoDocument) {
+    // Empty data may come without a buffer (a nil data object).
+    EXPECT_THROW((void)JSONDocument::parse(std::string_view()), DecodingError);
+}
+
 TEST(JSONReader, ReadsTheLimitsItAccepts) {
     EXPECT_EQ(JSONDocument::parse(nested(512)).root().kind(), JSONValue::Kind::array);
     EXPECT_EQ(JSONDocument::parse(nestedObjects(512)).root().kind(), JSONValue::Kind::object);
