@@ -90,7 +90,8 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
           pool(concurrency::sharedPool()),
           strand(asio::make_strand(pool)),
           acceptor(strand),
-          retryTimer(strand) {}
+          retryTimer(strand),
+          refusalTimer(strand) {}
 
     const std::string serviceName;
     const ConnectionOptions options;
@@ -98,6 +99,8 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
     Strand strand;
     asio::local::stream_protocol::acceptor acceptor;  // strand only, once active
     asio::steady_timer retryTimer;                    // strand only
+    asio::steady_timer refusalTimer;                  // strand only
+    bool refusalTimerArmed = false;                   // under mu
 
     mutable std::mutex mu;
     Phase phase = Phase::idle;
@@ -191,6 +194,7 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
         asio::post(strand, [self = shared_from_this()] {
             boost::system::error_code ignored;
             self->retryTimer.cancel();
+            self->refusalTimer.cancel();
             self->acceptor.close(ignored);
         });
     }
@@ -235,37 +239,53 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
         });
     }
 
-    // Logged at most once a second per user, with the number of refusals since the last line, so
-    // that a peer refused in a loop cannot fill the log.
+    // Logged at most once a second per user, so that a peer refused in a loop cannot fill the
+    // log: the first refusal at once, the others of that second as one line with their count.
     void refuse(uid_t uid, const std::string& what) {
         const auto now = std::chrono::steady_clock::now();
-        std::string line;
+        bool armTimer = false;
         {
             std::lock_guard lock(mu);
             if (refusals.size() > 4096) {
                 std::erase_if(refusals, [&](const auto& entry) {
-                    return now - entry.second.logged > std::chrono::seconds(10);
+                    return entry.second.unlogged == 0 &&
+                           now - entry.second.logged > std::chrono::seconds(10);
                 });
             }
             Refusals& r = refusals[uid];
             if (r.everLogged && now - r.logged < std::chrono::seconds(1)) {
                 ++r.unlogged;
-                return;
+                if (!refusalTimerArmed) armTimer = refusalTimerArmed = true;
+            } else {
+                r.everLogged = true;
+                r.logged = now;
+                r.unlogged = 0;
+                armTimer = false;
+                logLine(OSLogType::error, serviceName + ": refused " + what);
             }
-            line = serviceName + ": refused " + what;
-            if (r.unlogged > 0) {
-                line += " (and " + std::to_string(r.unlogged) + " more peers of uid " +
-                        std::to_string(uid) + " in the last " +
-                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                           now - r.logged)
-                                           .count()) +
-                        " s)";
-            }
-            r.everLogged = true;
-            r.logged = now;
-            r.unlogged = 0;
         }
-        logLine(OSLogType::error, line);
+        if (armTimer) {
+            asio::post(strand, [self = shared_from_this()] {
+                self->refusalTimer.expires_after(std::chrono::seconds(1));
+                self->refusalTimer.async_wait([self](const boost::system::error_code& ec) {
+                    if (!ec) self->flushRefusals();
+                });
+            });
+        }
+    }
+
+    void flushRefusals() {
+        std::lock_guard lock(mu);
+        refusalTimerArmed = false;
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [uid, r] : refusals) {
+            if (r.unlogged == 0) continue;
+            logLine(OSLogType::error, serviceName + ": refused " + std::to_string(r.unlogged) +
+                                          " more peers of uid " + std::to_string(uid) +
+                                          " in the last second");
+            r.unlogged = 0;
+            r.logged = now;
+        }
     }
 
     static std::string peerName(const PeerCredentials& peer) {

@@ -164,6 +164,33 @@ TEST(MalformedFrames, CloseOnlyThatConnection) {
     bystander->invalidate();
 }
 
+// A peer refused over and over costs the log one line a second, with the count of the rest.
+TEST(MalformedFrames, RefusalsAreLoggedOnceASecondWithTheirCount) {
+    LogCollector log;
+    xpc::Listener listener(uniqueServiceName("refusing"));  // no delegate: every peer is refused
+    listener.activate();
+    for (int i = 0; i < 30; ++i) {
+        platform::posix::UniqueFd raw = rawConnect(listener.socketPath(), false);
+        ASSERT_TRUE(raw);
+        EXPECT_TRUE(closedByPeer(raw.get()));
+    }
+    EXPECT_TRUE(log.waitFor({"refused peer pid", "no delegate"}));
+    ASSERT_TRUE(log.waitFor({"more peers of uid " + std::to_string(::geteuid()),
+                             "in the last second"}));
+    std::size_t lines = 0;
+    std::size_t counted = 0;
+    for (const std::string& line : log.lines()) {
+        if (line.find("refused") == std::string::npos) continue;
+        ++lines;
+        if (auto at = line.find("refused "); line.find("more peers") != std::string::npos)
+            counted += std::stoul(line.substr(at + 8));
+        else
+            ++counted;
+    }
+    EXPECT_EQ(counted, 30u);
+    EXPECT_LT(lines, 30u);
+}
+
 // A frame the service has not read yet must not keep it from serving others, and a peer that
 // never finishes its frame holds nothing but its own connection.
 TEST(MalformedFrames, AStalledPeerBlocksNobody) {
