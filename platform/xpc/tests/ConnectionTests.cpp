@@ -6,6 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "TestSupport.h"
 #include "platform/xpc/Connection.h"
 #include "platform/xpc/Listener.h"
+#include "platform/xpc/detail/Frame.h"
 
 namespace {
 
@@ -354,6 +358,64 @@ TEST_F(ConnectionTest, ListenersReplaceStaleSocketsOnly) {
     std::string content;
     in >> content;
     EXPECT_EQ(content, "precious");
+}
+
+// The listener speaks first: a client sends nothing before the greeting, and a service that sends
+// anything else first breaks the wire format.
+TEST_F(ConnectionTest, AClientWaitsForTheGreetingAndRefusesAServiceThatSpeaksOutOfTurn) {
+    const std::string name = uniqueServiceName("greeting");
+    std::filesystem::create_directories(userSocket(name).parent_path());
+    platform::posix::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, userSocket(name).c_str());
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(listening.get(), 4), 0);
+    auto readable = [](int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    };
+    auto readFrame = [](int fd) {
+        std::array<std::uint8_t, frameHeaderSize> header{};
+        EXPECT_EQ(::recv(fd, header.data(), header.size(), MSG_WAITALL), 4);
+        std::vector<std::uint8_t> body(frameLength(header));
+        EXPECT_EQ(::recv(fd, body.data(), body.size(), MSG_WAITALL),
+                  static_cast<ssize_t>(body.size()));
+        return decodeFrameBody(body);
+    };
+    auto send = [](int fd, const std::vector<std::uint8_t>& frame) {
+        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(frame.size()));
+    };
+
+    Inbox<std::string> outcome;
+    auto client = echoClient(name);
+    client->remoteObjectProxyWithErrorHandler([&](const Error& e) {
+              outcome.push("error " + std::to_string(e.code));
+          }).invoke("echoBool:reply:", {Value(true)}, [&](std::vector<Value>) {
+        outcome.push("reply");
+    });
+    platform::posix::UniqueFd served(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(served);
+    EXPECT_FALSE(readable(served.get(), 300)) << "the client spoke before it was greeted";
+    send(served.get(), encodeFrame(GreetingMessage{}));
+    const Message call = readFrame(served.get());
+    ASSERT_TRUE(std::holds_alternative<InvokeMessage>(call));
+    send(served.get(), encodeFrame(ReplyMessage{std::get<InvokeMessage>(call).id, {Value(true)}}));
+    EXPECT_EQ(outcome.pop(), "reply");
+    client->invalidate();
+
+    auto second = echoClient(name);
+    second->remoteObjectProxyWithErrorHandler([&](const Error& e) {
+              outcome.push("error " + std::to_string(e.code));
+          }).invoke("echoBool:reply:", {Value(true)}, [&](std::vector<Value>) {
+        outcome.push("reply");
+    });
+    platform::posix::UniqueFd rude(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(rude);
+    send(rude.get(), encodeFrame(ReplyMessage{1, {Value(true)}}));
+    EXPECT_EQ(outcome.pop(), "error " + std::to_string(connectionInvalidCode));
+    EXPECT_TRUE(log.waitFor({"closing the connection", "before its greeting"}));
 }
 
 TEST_F(ConnectionTest, InvalidatedListenerAcceptsNoMoreButItsConnectionsLiveOn) {
