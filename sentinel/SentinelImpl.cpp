@@ -123,9 +123,9 @@ void SentinelImpl::restartGUI(std::function<void()> done) {
             platform::codesign::checkBundleAgainstRequirement(path, kSentinelRequirement);
         LogSink& log = BMLog::shared();
         if (!check.accepted) {
-            log.error("App bundle path was invalid: " + describe(path) + ": " +
-                          logText(check.reason),
-                      LogTag::sentinel);
+            log.error(
+                "App bundle path was invalid: " + describe(path) + ": " + logText(check.reason),
+                LogTag::sentinel);
             if (done) done();
             return;
         }

@@ -31,7 +31,7 @@ class SentinelImpl final : public platform::xpc::ExportedObject {
     // Launches the GUI app as the user; `done` gets whether the command exited with status 0
     // within its time-out (BM_RESTART_TIMEOUT_MS, 30 s by default).
     static void runRestartCommand(const std::string& userName, const std::string& appBundlePath,
-                           std::function<void(bool)> done);
+                                  std::function<void(bool)> done);
 
     void invoke(const std::string& selector, std::vector<platform::xpc::Value> arguments,
                 std::optional<platform::xpc::ReplyBlock> reply) override;

@@ -1,8 +1,8 @@
 #include "platform/codesign/CodeSigning.h"
 
 #include "platform/codesign/AnchorStore.h"
-#include "platform/codesign/CodeSignError.h"
 #include "platform/codesign/CodeLocation.h"
+#include "platform/codesign/CodeSignError.h"
 #include "platform/codesign/CodeVerifier.h"
 #include "platform/codesign/Requirement.h"
 #include "platform/codesign/RequirementError.h"

@@ -47,9 +47,9 @@ std::string Connection::Engine::context(const Connection& c) {
 Error Connection::Engine::connectionError(const Connection& c, std::int64_t code,
                                           const std::string& reason) {
     const char* what = code == connectionInterruptedCode ? "interrupted" : "invalidated";
-    return Error{std::string(connectionErrorDomain), code,
-                 "The connection to service named " + c.serviceName_ + " was " + what + ": " +
-                     reason + "."};
+    return Error{
+        std::string(connectionErrorDomain), code,
+        "The connection to service named " + c.serviceName_ + " was " + what + ": " + reason + "."};
 }
 
 bool Connection::Engine::stale(const Ptr& self, std::uint64_t session) {
@@ -150,9 +150,9 @@ void Connection::Engine::protocolViolation(const Ptr& self, const std::string& r
 }
 
 void Connection::Engine::peerChanged(const Ptr& self, const std::string& reason) {
-    logLine(OSLogType::error,
-            context(*self) + ": closing the connection, the peer is not the one verified: " +
-                reason);
+    logLine(
+        OSLogType::error,
+        context(*self) + ": closing the connection, the peer is not the one verified: " + reason);
     self->peerChanged_.store(true);
     invalidateNow(self, reason);
 }
@@ -288,7 +288,8 @@ RemoteProxy Connection::remoteObjectProxyWithErrorHandler(RemoteProxy::ErrorHand
         std::lock_guard lock(state_->mu);
         interface = state_->remoteInterface;
     }
-    auto onError = handler ? std::make_shared<const RemoteProxy::ErrorHandler>(std::move(handler)) : nullptr;
+    auto onError =
+        handler ? std::make_shared<const RemoteProxy::ErrorHandler>(std::move(handler)) : nullptr;
     return RemoteProxy(shared_from_this(), std::move(interface), std::move(onError));
 }
 

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/UniqueFd.h"
 #include "platform/xpc/ConnectionOptions.h"
 #include "platform/xpc/Error.h"
 #include "platform/xpc/ExportedObject.h"
 #include "platform/xpc/Interface.h"
 #include "platform/xpc/RemoteProxy.h"
-#include "platform/posix/UniqueFd.h"
 
 namespace platform::xpc {
 
@@ -42,7 +42,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     class AcceptKey {
         AcceptKey() = default;
         friend class Listener;
-struct AcceptedPeer;
+        struct AcceptedPeer;
     };
 
     // Client end. Connects when resumed; after an interruption, when the next message is sent.

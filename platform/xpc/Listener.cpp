@@ -224,8 +224,7 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors or memory: back off instead of spinning.
-            logLine(OSLogType::error,
-                    self->serviceName + ": cannot accept a peer: " + errnoText());
+            logLine(OSLogType::error, self->serviceName + ": cannot accept a peer: " + errnoText());
             retryLater(self);
             return;
         }
@@ -313,8 +312,7 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
     static void vet(const std::shared_ptr<Core>& self, posix::UniqueFd fd) {
         auto peer = readPeerCredentials(fd.get());
         if (!peer) {
-            self->refuse(static_cast<uid_t>(-1),
-                         "a peer without credentials: " + errnoText());
+            self->refuse(static_cast<uid_t>(-1), "a peer without credentials: " + errnoText());
             return;
         }
         std::optional<std::string> requirement;
@@ -393,19 +391,21 @@ struct Listener::Core : std::enable_shared_from_this<Core> {
             std::string exe = verdict.executablePath.empty()
                                   ? std::string()
                                   : " (" + loggable(verdict.executablePath.native()) + ")";
-            self->refuse(peer.uid, peerName(peer) + exe + ": " +
-                                       (changed ? "it executed another program during its check: " +
-                                                      *changed
-                                                : verdict.reason));
+            self->refuse(peer.uid,
+                         peerName(peer) + exe + ": " +
+                             (changed ? "it executed another program during its check: " + *changed
+                                      : verdict.reason));
             return;
         }
         auto accepted = std::make_shared<AcceptedPeer>();
         accepted->credentials = peer;
         accepted->verified = verified;
-        asio::post(self->strand, [self, socket, accepted] { deliver(self, socket, accepted, true); });
+        asio::post(self->strand,
+                   [self, socket, accepted] { deliver(self, socket, accepted, true); });
     }
 
-    static void deliver(const std::shared_ptr<Core>& self, const std::shared_ptr<posix::UniqueFd>& socket,
+    static void deliver(const std::shared_ptr<Core>& self,
+                        const std::shared_ptr<posix::UniqueFd>& socket,
                         std::shared_ptr<AcceptedPeer> peer, bool counted) {
         const PeerCredentials creds = peer->credentials;
         std::shared_ptr<ListenerDelegate> d;

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/posix/UniqueFd.h"
 #include "platform/xpc/ConnectionOptions.h"
 #include "platform/xpc/ListenerDelegate.h"
-#include "platform/posix/UniqueFd.h"
 
 namespace platform::xpc {
 

@@ -78,8 +78,8 @@ void Connection::Engine::dispatchReply(const Ptr& self, ReplyMessage m) {
         drop(self, "the reply to " + p.selector + ": " + loggable(*mismatch));
         if (p.onError) {
             Error error{std::string(connectionErrorDomain), connectionReplyInvalidCode,
-                        "The reply from service named " + self->serviceName_ + " to " +
-                            p.selector + " did not fit its interface: " + *mismatch + "."};
+                        "The reply from service named " + self->serviceName_ + " to " + p.selector +
+                            " did not fit its interface: " + *mismatch + "."};
             guarded("error handler", context(*self), [&] { (*p.onError)(error); });
         }
         return;

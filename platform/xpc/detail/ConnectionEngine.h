@@ -1,8 +1,8 @@
 #pragma once
 
 // The inside of a Connection, in three parts that each have one job:
-//   Connection.cpp          lifecycle: connect, greeting, interruption, invalidation, the public API
-//   detail/FrameStream.cpp  frames in (credentials, deadline, size) and out (queue, drain)
+//   Connection.cpp          lifecycle: connect, greeting, interruption, invalidation, the public
+//   API detail/FrameStream.cpp  frames in (credentials, deadline, size) and out (queue, drain)
 //   detail/CallTable.cpp    calls and replies: dispatch to the exported object, the table of
 //                           replies awaited, failing them
 // Every Engine function runs on the connection's strand.

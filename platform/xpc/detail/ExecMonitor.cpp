@@ -72,7 +72,8 @@ class Monitor {
 
   private:
     void start() {
-        if (const char* off = std::getenv("BM_XPC_EXEC_EVENTS"); off && std::string_view(off) == "off")
+        if (const char* off = std::getenv("BM_XPC_EXEC_EVENTS");
+            off && std::string_view(off) == "off")
             return;
         int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR);
         if (fd < 0) return;
@@ -271,8 +272,9 @@ std::optional<std::string> ExecWatch::changed() const {
     if (events_) {
         const auto [execs, lost] = monitor().counters(pid_);
         if (execs != execs_) return "pid " + std::to_string(pid_) + " executed another program";
-        if (lost != lost_) return "process events were lost, an exec of pid " +
-                                  std::to_string(pid_) + " cannot be ruled out";
+        if (lost != lost_)
+            return "process events were lost, an exec of pid " + std::to_string(pid_) +
+                   " cannot be ruled out";
         return std::nullopt;
     }
     try {

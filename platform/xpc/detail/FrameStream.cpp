@@ -59,10 +59,9 @@ bool Connection::Engine::reading(const State& st, std::uint64_t session) {
 void Connection::Engine::startRead(const Ptr& self) {
     State& st = *self->state_;
     const std::uint64_t session = st.session;
-    st.socket.async_wait(asio::socket_base::wait_read,
-                         [self, session](const boost::system::error_code& ec) {
-                             onReadable(self, session, ec);
-                         });
+    st.socket.async_wait(
+        asio::socket_base::wait_read,
+        [self, session](const boost::system::error_code& ec) { onReadable(self, session, ec); });
 }
 
 void Connection::Engine::onReadable(const Ptr& self, std::uint64_t session,
@@ -112,8 +111,8 @@ void Connection::Engine::onReadable(const Ptr& self, std::uint64_t session,
             if (r.headerRead > 0 && r.headerRead < frameHeaderSize) {
                 protocolViolation(self, "truncated frame header");
             } else if (r.started()) {
-                protocolViolation(self, "truncated frame: " + std::to_string(r.bodyRead) +
-                                            " of " + std::to_string(r.length) + " bytes");
+                protocolViolation(self, "truncated frame: " + std::to_string(r.bodyRead) + " of " +
+                                            std::to_string(r.length) + " bytes");
             } else {
                 peerGone(self, "the peer closed the connection");
             }

@@ -9,8 +9,8 @@ namespace platform::xpc {
 
 void logLine(oslog::OSLogType type, std::string_view line) {
     // Never destroyed: pool threads log while static destructors run.
-    static const oslog::Logger* const logger = new oslog::Logger(
-        foundation::ProcessInfo::processInfo().processName(), "xpc");
+    static const oslog::Logger* const logger =
+        new oslog::Logger(foundation::ProcessInfo::processInfo().processName(), "xpc");
     logger->log(type, line);
 }
 
@@ -27,10 +27,18 @@ std::string loggable(std::string_view text, std::size_t limit) {
     for (std::size_t i = 0; i < kept; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\\': out += "\\\\"; break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     char buf[8];

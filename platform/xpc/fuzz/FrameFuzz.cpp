@@ -24,7 +24,8 @@ const std::vector<std::vector<ArgumentType>>& signatures() {
     static const std::vector<std::vector<ArgumentType>> all = {
         {ArgumentType::boolean(), ArgumentType::string(), ArgumentType::string()},
         {ArgumentType::error()},
-        {ArgumentType::integer(), ArgumentType::data(), ArgumentType::object("LocalAPICredentials")},
+        {ArgumentType::integer(), ArgumentType::data(),
+         ArgumentType::object("LocalAPICredentials")},
         {ArgumentType::object()},
     };
     return all;

@@ -390,11 +390,11 @@ TEST_F(ConnectionTest, AClientWaitsForTheGreetingAndRefusesAServiceThatSpeaksOut
 
     Inbox<std::string> outcome;
     auto client = echoClient(name);
-    client->remoteObjectProxyWithErrorHandler([&](const Error& e) {
-              outcome.push("error " + std::to_string(e.code));
-          }).invoke("echoBool:reply:", {Value(true)}, [&](std::vector<Value>) {
-        outcome.push("reply");
-    });
+    client
+        ->remoteObjectProxyWithErrorHandler(
+            [&](const Error& e) { outcome.push("error " + std::to_string(e.code)); })
+        .invoke("echoBool:reply:", {Value(true)},
+                [&](std::vector<Value>) { outcome.push("reply"); });
     platform::posix::UniqueFd served(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(served);
     EXPECT_FALSE(readable(served.get(), 300)) << "the client spoke before it was greeted";
@@ -406,11 +406,11 @@ TEST_F(ConnectionTest, AClientWaitsForTheGreetingAndRefusesAServiceThatSpeaksOut
     client->invalidate();
 
     auto second = echoClient(name);
-    second->remoteObjectProxyWithErrorHandler([&](const Error& e) {
-              outcome.push("error " + std::to_string(e.code));
-          }).invoke("echoBool:reply:", {Value(true)}, [&](std::vector<Value>) {
-        outcome.push("reply");
-    });
+    second
+        ->remoteObjectProxyWithErrorHandler(
+            [&](const Error& e) { outcome.push("error " + std::to_string(e.code)); })
+        .invoke("echoBool:reply:", {Value(true)},
+                [&](std::vector<Value>) { outcome.push("reply"); });
     platform::posix::UniqueFd rude(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(rude);
     send(rude.get(), encodeFrame(ReplyMessage{1, {Value(true)}}));

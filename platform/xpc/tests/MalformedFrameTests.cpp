@@ -11,8 +11,8 @@
 
 #include "TestSupport.h"
 #include "platform/foundation/plist/PropertyList.h"
-#include "platform/xpc/detail/Frame.h"
 #include "platform/posix/UniqueFd.h"
+#include "platform/xpc/detail/Frame.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ TEST(MalformedFrames, RefusalsAreLoggedOnceASecondWithTheirCount) {
         EXPECT_TRUE(closedByPeer(raw.get()));
     }
     EXPECT_TRUE(log.waitFor({"refused peer pid", "no delegate"}));
-    ASSERT_TRUE(log.waitFor({"more peers of uid " + std::to_string(::geteuid()),
-                             "in the last second"}));
+    ASSERT_TRUE(
+        log.waitFor({"more peers of uid " + std::to_string(::geteuid()), "in the last second"}));
     std::size_t lines = 0;
     std::size_t counted = 0;
     for (const std::string& line : log.lines()) {

@@ -14,14 +14,13 @@
 
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "TestSupport.h"
 #include "platform/process/Process.h"
 #include "platform/xpc/detail/PeerExecutable.h"
-
 
 namespace {
 
@@ -273,15 +272,16 @@ TEST(XpcLog, LinesFollowTheLevelAndBackendSettings) {
         {"error", true, false},
         {"fault", false, false},
     };
-    const std::string errorLine = "<error> [xpc_test_peer:xpc] test.log-lines.nobody: cannot connect";
+    const std::string errorLine =
+        "<error> [xpc_test_peer:xpc] test.log-lines.nobody: cannot connect";
     const std::string defaultLine = "<default> [xpc_test_peer:xpc] test.log-lines.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        const auto result = platform::process::runToCompletion(
-            XPC_TEST_PEER, {"log-lines"},
-            {{"BM_LOG_BACKEND", "stderr"},
-             {"BM_LOG_LEVEL", c.level},
-             {"BM_XPC_USER_DIR", dir.path().native()}});
+        const auto result =
+            platform::process::runToCompletion(XPC_TEST_PEER, {"log-lines"},
+                                               {{"BM_LOG_BACKEND", "stderr"},
+                                                {"BM_LOG_LEVEL", c.level},
+                                                {"BM_XPC_USER_DIR", dir.path().native()}});
         EXPECT_EQ(result.terminationStatus, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, "done\n");
         const std::string& err = result.standardError;
@@ -292,11 +292,11 @@ TEST(XpcLog, LinesFollowTheLevelAndBackendSettings) {
             << err;
     }
     // The journal backend writes nothing to standard error, also where no journal runs.
-    const auto journal = platform::process::runToCompletion(
-        XPC_TEST_PEER, {"log-lines"},
-        {{"BM_LOG_BACKEND", "journal"},
-         {"BM_LOG_LEVEL", "debug"},
-         {"BM_XPC_USER_DIR", dir.path().native()}});
+    const auto journal =
+        platform::process::runToCompletion(XPC_TEST_PEER, {"log-lines"},
+                                           {{"BM_LOG_BACKEND", "journal"},
+                                            {"BM_LOG_LEVEL", "debug"},
+                                            {"BM_XPC_USER_DIR", dir.path().native()}});
     EXPECT_EQ(journal.terminationStatus, 0);
     EXPECT_EQ(journal.standardError.find("[xpc_test_peer:xpc]"), std::string::npos)
         << journal.standardError;

@@ -7,8 +7,8 @@
 
 #include "platform/foundation/plist/PropertyList.h"
 #include "platform/xpc/ArgumentType.h"
-#include "platform/xpc/detail/Frame.h"
 #include "platform/xpc/Interface.h"
+#include "platform/xpc/detail/Frame.h"
 #include "platform/xpc/detail/Message.h"
 #include "platform/xpc/detail/MessageError.h"
 

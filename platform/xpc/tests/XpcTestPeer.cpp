@@ -61,10 +61,16 @@ int early(const char* path) {
         return 1;
     }
     // {"type": "invoke", ...} by hand: the library itself never sends before the greeting.
-    const auto body = platform::foundation::PlistValue(platform::foundation::PlistDictionary{
-        {"type", "invoke"}, {"id", 1}, {"selector", "echoString:reply:"},
-        {"args", platform::foundation::PlistArray{platform::foundation::PlistValue("early")}},
-        {"reply", true}}).toBinary();
+    const auto body =
+        platform::foundation::PlistValue(
+            platform::foundation::PlistDictionary{
+                {"type", "invoke"},
+                {"id", 1},
+                {"selector", "echoString:reply:"},
+                {"args",
+                 platform::foundation::PlistArray{platform::foundation::PlistValue("early")}},
+                {"reply", true}})
+            .toBinary();
     const auto n = static_cast<std::uint32_t>(body.size());
     std::vector<std::uint8_t> frame = {std::uint8_t(n >> 24), std::uint8_t(n >> 16),
                                        std::uint8_t(n >> 8), std::uint8_t(n)};
@@ -118,9 +124,10 @@ class Echo : public ExportedObject {
 class Accept : public ListenerDelegate {
   public:
     bool shouldAcceptNewConnection(std::shared_ptr<Connection> connection) override {
-        connection->setExportedInterface(Interface(
-            "Echo", {Method{"echoString:reply:", {ArgumentType::string()},
-                            std::vector<ArgumentType>{ArgumentType::string()}}}));
+        connection->setExportedInterface(
+            Interface("Echo", {Method{"echoString:reply:",
+                                      {ArgumentType::string()},
+                                      std::vector<ArgumentType>{ArgumentType::string()}}}));
         connection->setExportedObject(std::make_shared<Echo>());
         connection->resume();
         return true;
@@ -140,10 +147,11 @@ int logLines() {
     listener.setDelegate(std::make_shared<Accept>());
     listener.activate();
     auto client = std::make_shared<Connection>(name);
-    client->setRemoteObjectInterface(Interface(
-        "Echo", {Method{"missing:", {ArgumentType::string()}, std::nullopt},
-                 Method{"echoString:reply:", {ArgumentType::string()},
-                        std::vector<ArgumentType>{ArgumentType::string()}}}));
+    client->setRemoteObjectInterface(
+        Interface("Echo", {Method{"missing:", {ArgumentType::string()}, std::nullopt},
+                           Method{"echoString:reply:",
+                                  {ArgumentType::string()},
+                                  std::vector<ArgumentType>{ArgumentType::string()}}}));
     client->resume();
     auto replied = std::make_shared<std::promise<void>>();
     auto proxy = client->remoteObjectProxy();

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <thread>
 #include <memory>
+#include <thread>
 
 #include "platform/process/Process.h"
 #include "tests/support/TestSupport.h"
@@ -207,8 +207,7 @@ TEST_F(SentinelEndToEnd, SettingsThatStopTheRelaunchAreLoggedAndStartNothing) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {{},
-         "<info> [bmsentineld:Sentinel] Autorestart is disabled, not restarting Brindlemesh\n"},
+        {{}, "<info> [bmsentineld:Sentinel] Autorestart is disabled, not restarting Brindlemesh\n"},
         {{"set", "true", "", userName()},
          "<error> [bmsentineld:Sentinel] App bundle path was invalid: Optional(\"\")\n"},
         {{"set", "true", bundle_.string(), ""},
@@ -218,9 +217,8 @@ TEST_F(SentinelEndToEnd, SettingsThatStopTheRelaunchAreLoggedAndStartNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         Child& peer = c.peer.empty() ? startApp(bundle_, {"--no-auto-restart"}) : startPeer(c.peer);
-        ASSERT_TRUE(waitFor([&] {
-            return peer.output().find("configured") != std::string::npos;
-        })) << peer.output();
+        ASSERT_TRUE(waitFor([&] { return peer.output().find("configured") != std::string::npos; }))
+            << peer.output();
         peer.kill(SIGKILL);
         ASSERT_TRUE(waitFor([&] { return daemonLogged(c.line); })) << daemonLog();
     }
@@ -346,7 +344,8 @@ class SentinelAttacks : public SentinelEndToEnd {
         Child& app = startApp(bundle_);
         ASSERT_TRUE(waitFor([&] {
             return app.output().find("sentinel: configured") != std::string::npos;
-        })) << app.output() << daemonLog();
+        })) << app.output()
+            << daemonLog();
         app.kill(SIGKILL);
         ASSERT_TRUE(waitFor([&] { return daemonLogged(kIssued); })) << daemonLog();
         EXPECT_EQ(countOf(sudoLog(), "--\n"), 1u);
@@ -358,13 +357,12 @@ class SentinelAttacks : public SentinelEndToEnd {
     // The attacks on the peer's identity: its messages must be the verified process's own.
     std::vector<Attack> identityAttacks() {
         return {
-            {"a call sent before the greeting",
-             [&]() -> Child& { return startPeer({"early"}); }, "closed",
-             "it sent data before it was greeted", false, true},
+            {"a call sent before the greeting", [&]() -> Child& { return startPeer({"early"}); },
+             "closed", "it sent data before it was greeted", false, true},
             {"an unsigned program writes, then executes the signed peer",
              [&]() -> Child& {
-                 return startForger({"write-then-exec", socketPath().string(), rawPeer(),
-                                     "wait-fd"});
+                 return startForger(
+                     {"write-then-exec", socketPath().string(), rawPeer(), "wait-fd"});
              },
              "closed", "it sent data before it was greeted", false, true},
             {"the signed peer executes an unsigned program after its greeting",
@@ -401,16 +399,22 @@ TEST_F(SentinelAttacks, EveryAttackIsRefusedAndRelaunchesNothing) {
     std::vector<Attack> attacks = identityAttacks();
     const std::vector<Attack> more = {
         {"another user's name",
-         [&]() -> Child& { return startPeer({"set", "true", bundle_.string(), otherUser()}); },
-         "configured",
-         "User name was invalid: Optional(\"" + otherUser() + "\"): it names uid", true},
+         [&]() -> Child& {
+             return startPeer({"set", "true", bundle_.string(), otherUser()});
+         },
+         "configured", "User name was invalid: Optional(\"" + otherUser() + "\"): it names uid",
+         true},
         {"sudo's #uid form",
-         [&]() -> Child& { return startPeer({"set", "true", bundle_.string(), "#0"}); },
+         [&]() -> Child& {
+             return startPeer({"set", "true", bundle_.string(), "#0"});
+         },
          "configured", "User name was invalid: Optional(\"#0\"): it is no user name", true},
         {"an unsigned bundle",
-         [&]() -> Child& { return startPeer({"set", "true", unsignedCopy.string(), userName()}); },
-         "configured", "App bundle path was invalid: Optional(\"" + unsignedCopy.string() + "\"): ",
-         true},
+         [&]() -> Child& {
+             return startPeer({"set", "true", unsignedCopy.string(), userName()});
+         },
+         "configured",
+         "App bundle path was invalid: Optional(\"" + unsignedCopy.string() + "\"): ", true},
         {"a path with $IFS",
          [&]() -> Child& {
              return startPeer({"set", "true", "/tmp/x$IFS-a$IFS/Brindlemesh.app", userName()});
@@ -421,23 +425,29 @@ TEST_F(SentinelAttacks, EveryAttackIsRefusedAndRelaunchesNothing) {
          true},
         {"a path with a newline",
          [&]() -> Child& {
-             return startPeer({"set", "true", "/tmp/a\nGUI restart issued successfully", userName()});
+             return startPeer(
+                 {"set", "true", "/tmp/a\nGUI restart issued successfully", userName()});
          },
          "configured",
          "App bundle path was invalid: Optional(\"/tmp/a\\nGUI restart issued successfully\")",
          true},
         {"a relative path",
-         [&]() -> Child& { return startPeer({"set", "true", "Brindlemesh.app", userName()}); },
+         [&]() -> Child& {
+             return startPeer({"set", "true", "Brindlemesh.app", userName()});
+         },
          "configured", "it is not an absolute path", true},
         {"an executable past the size cap",
-         [&]() -> Child& { return startPeer({"set", "true", bundle_.string(), userName()}, bigPeer); },
+         [&]() -> Child& {
+             return startPeer({"set", "true", bundle_.string(), userName()}, bigPeer);
+         },
          "not greeted", "is larger (300 MiB) than the 256 MiB that are checked", false, true},
-        {"an unfinished frame",
-         [&]() -> Child& { return startPeer({"unfinished"}); }, "closed after",
-         "a frame was left unfinished for 1000 ms"},
+        {"an unfinished frame", [&]() -> Child& { return startPeer({"unfinished"}); },
+         "closed after", "a frame was left unfinished for 1000 ms"},
         {"more connections than a user may hold",
-         [&]() -> Child& { return startPeer({"many", "20"}); }, "greeted 16 closed 4",
-         "too many connections of its user (16 are open)", true, true},
+         [&]() -> Child& {
+             return startPeer({"many", "20"});
+         },
+         "greeted 16 closed 4", "too many connections of its user (16 are open)", true, true},
     };
     attacks.insert(attacks.end(), more.begin(), more.end());
     runAll(attacks);
@@ -463,7 +473,8 @@ TEST_F(SentinelEndToEnd, ARestartCommandThatNeverReturnsTimesOutAndHoldsNothingU
         Child& app = startApp(bundle_);
         ASSERT_TRUE(waitFor([&] {
             return app.output().find("sentinel: configured") != std::string::npos;
-        })) << app.output() << daemonLog();
+        })) << app.output()
+            << daemonLog();
         app.kill(SIGKILL);
     }
     ASSERT_TRUE(waitFor([&] {
