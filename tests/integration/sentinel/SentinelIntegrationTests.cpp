@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <thread>
 
@@ -159,6 +160,14 @@ class SentinelEndToEnd : public testing::Test {
 
     static std::string rawPeer() {
         return std::string(BM_TEST_RAWPEER_BUNDLE) + "/Contents/MacOS/RawPeer";
+    }
+
+    // The first line of the daemon's log that holds the fragment, or nothing.
+    std::string lineWith(const std::string& fragment) const {
+        std::istringstream in(daemonLog());
+        for (std::string line; std::getline(in, line);)
+            if (line.find(fragment) != std::string::npos) return line;
+        return {};
     }
 
     bool daemonLogged(const std::string& line) const {
@@ -331,8 +340,11 @@ class SentinelAttacks : public SentinelEndToEnd {
                 << p.output() << daemonLog();
             const std::string refused = "refused peer pid " + std::to_string(p.pid()) + " ";
             if (a.killAfter) p.kill(SIGKILL);
+            // A refusal at accept must be this peer's own line, with its reason.
             ASSERT_TRUE(waitFor([&] {
-                return daemonLogged(a.daemonSays) && (!a.refusedAtAccept || daemonLogged(refused));
+                if (!a.refusedAtAccept) return daemonLogged(a.daemonSays);
+                const std::string line = lineWith(refused);
+                return line.find(a.daemonSays) != std::string::npos;
             })) << daemonLog();
         }
         const std::string log = daemonLog();
@@ -383,7 +395,7 @@ class SentinelAttacks : public SentinelEndToEnd {
 TEST_F(SentinelAttacks, EveryAttackIsRefusedAndRelaunchesNothing) {
     // The checks wait a moment, so that the unsigned writer has executed the signed peer before
     // the daemon looks at it; frames are given one second.
-    env_["BM_XPC_TEST_CHECK_DELAY_MS"] = "200";
+    env_["BM_XPC_TEST_CHECK_DELAY_MS"] = "500";
     env_["BM_XPC_FRAME_TIMEOUT_MS"] = "1000";
     startDaemon();
 
@@ -458,7 +470,7 @@ TEST_F(SentinelAttacks, EveryAttackIsRefusedAndRelaunchesNothing) {
 TEST_F(SentinelAttacks, WithoutPeerPidFdOrProcessEventsTheFallbacksHold) {
     env_["BM_XPC_PEERPIDFD"] = "off";
     env_["BM_XPC_EXEC_EVENTS"] = "off";
-    env_["BM_XPC_TEST_CHECK_DELAY_MS"] = "200";
+    env_["BM_XPC_TEST_CHECK_DELAY_MS"] = "500";
     startDaemon();
     runAll(identityAttacks());
 }
