@@ -389,12 +389,17 @@ TEST_F(ConnectionTest, AClientWaitsForTheGreetingAndRefusesAServiceThatSpeaksOut
     };
 
     Inbox<std::string> outcome;
-    auto client = echoClient(name);
-    client
-        ->remoteObjectProxyWithErrorHandler(
-            [&](const Error& e) { outcome.push("error " + std::to_string(e.code)); })
-        .invoke("echoBool:reply:", {Value(true)},
-                [&](std::vector<Value>) { outcome.push("reply"); });
+    // A client that calls at once: its call waits for the greeting.
+    auto callingClient = [&] {
+        auto c = echoClient(name);
+        c->remoteObjectProxyWithErrorHandler([&](const Error& e) {
+             outcome.push("error " + std::to_string(e.code));
+         }).invoke("echoBool:reply:", {Value(true)}, [&](std::vector<Value>) {
+            outcome.push("reply");
+        });
+        return c;
+    };
+    auto client = callingClient();
     platform::posix::UniqueFd served(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(served);
     EXPECT_FALSE(readable(served.get(), 300)) << "the client spoke before it was greeted";
@@ -405,12 +410,7 @@ TEST_F(ConnectionTest, AClientWaitsForTheGreetingAndRefusesAServiceThatSpeaksOut
     EXPECT_EQ(outcome.pop(), "reply");
     client->invalidate();
 
-    auto second = echoClient(name);
-    second
-        ->remoteObjectProxyWithErrorHandler(
-            [&](const Error& e) { outcome.push("error " + std::to_string(e.code)); })
-        .invoke("echoBool:reply:", {Value(true)},
-                [&](std::vector<Value>) { outcome.push("reply"); });
+    auto second = callingClient();
     platform::posix::UniqueFd rude(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(rude);
     send(rude.get(), encodeFrame(ReplyMessage{1, {Value(true)}}));
