@@ -57,9 +57,15 @@ struct Row : ViewModifiers<Row> {
     }
 };
 
+struct ListModel : ObservableObject {
+    Published<int> generation{*this, 0};
+};
+
 struct ListView : ViewModifiers<ListView> {
     std::vector<std::shared_ptr<RowModel>> models;
+    ObservedObject<ListModel> list{std::make_shared<ListModel>()};
     View body() const {
+        (void)list->generation.get();
         return ScrollView(Axes::vertical, false,
                           VStack({.spacing = 0}, {ForEach(models, [](const auto& m) { return m.get(); },
                                                           [](const auto& m) { return View(Row{.model = m}); })})
@@ -132,6 +138,26 @@ void BM_OneRowChanged(benchmark::State& state) {
     state.counters["bodies"] = double(evaluated) / double(state.iterations());
 }
 BENCHMARK(BM_OneRowChanged)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The whole list evaluated again in a graph that has it already (the list's model changed:
+// every row's body runs, every row is laid out again), then painted.
+void BM_FullReRender(benchmark::State& state) {
+    const double scale = double(state.range(0));
+    auto models = makeModels();
+    auto list = std::make_shared<ListModel>();
+    Surface surface(scale);
+    HostOptions options;
+    options.clock = std::make_shared<graph::VirtualClock>();
+    options.scale = scale;
+    ViewHost host(ListView{.models = models, .list = list}, {400, 600}, options);
+    host.draw(surface.cr);
+    for (auto _ : state) {
+        list->generation = list->generation.get() + 1;
+        host.draw(surface.cr);
+        benchmark::DoNotOptimize(surface.surface);
+    }
+}
+BENCHMARK(BM_FullReRender)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Where a frame's time goes, stage by stage, averaged over the iterations.
 struct Stages {

@@ -490,6 +490,23 @@ void ViewHost::setPreedit(const std::string& text) {
     requestRedraw();
 }
 
+std::optional<Rect> ViewHost::caretRect() {
+    Node* field = focusedField();
+    if (!field || !field->editing) return std::nullopt;
+    const std::string value = field->as<detail::TextFieldDesc>().text.get();
+    layout::TextRequest r;
+    r.runs.push_back(layout::ResolvedRun{value, Font::system(controlFontSize(field->env->controlSize))});
+    r.lineLimit = 1;
+    r.pixel = 1.0 / field->env->displayScale;
+    const auto measured = layout::TextMeasurer::forThread().measure(r, std::nullopt, std::nullopt);
+    PangoRectangle pos{};
+    if (!value.empty())
+        pango_layout_index_to_pos(measured->layout, int(std::min(field->editing->caret, value.size())), &pos);
+    const Rect& f = field->frame;
+    return Rect{{f.origin.x + 6 + pos.x / double(PANGO_SCALE), f.midY() - measured->size.height / 2},
+                {1, measured->size.height}};
+}
+
 Node* ViewHost::selectedText() {
     if (selectedText_ && !isLive(selectedText_)) selectedText_ = nullptr;
     return selectedText_;

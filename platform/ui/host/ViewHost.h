@@ -73,6 +73,9 @@ class ViewHost {
     void commitText(const std::string& text);
     // Text being composed (shown at the caret, underlined); empty when composing ends.
     void setPreedit(const std::string& text);
+    // Where the focused field's caret is (points, root coordinates), for the input method's
+    // window; nothing when no field has the focus.
+    std::optional<Rect> caretRect();
     // The selectable text (textSelection(.enabled)) the user clicked, whose text Ctrl-C copies.
     graph::Node* selectedText();
 

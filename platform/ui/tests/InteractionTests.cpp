@@ -72,10 +72,17 @@ TEST(Interaction, TypingEditsTheBoundTextWithCaretSelectionAndClipboard) {
     inspector.pressKey({"v", false, true});
     EXPECT_NO_THROW(inspector.findText("value:pastedtext"));
 
+    const auto caret = inspector.host().caretRect();
+    ASSERT_TRUE(caret);
+    const Rect fieldFrame = inspector.findType("TextField").frame();
+    EXPECT_GT(caret->minX(), fieldFrame.minX() + 30);  // after "pastedtext"
+    EXPECT_LT(caret->maxX(), fieldFrame.maxX());
+
     inspector.pressKey({"Return"});
     EXPECT_NO_THROW(inspector.findText("submitted:1"));
     EXPECT_TRUE(inspector.pressKey({"Escape"}));
     EXPECT_EQ(inspector.host().focusedField(), nullptr);
+    EXPECT_FALSE(inspector.host().caretRect());
     EXPECT_FALSE(inspector.pressKey({"z"}));  // no focus: the key is not used
 }
 

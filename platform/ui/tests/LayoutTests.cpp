@@ -153,6 +153,28 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {100, 20},
                    {{"d", {{0, 14.75}, {100, 0.5}}}}},
+        // §1.6: idealWidth counts only under a nil proposal (here from fixedSize).
+        LayoutCase{"ideal_width_under_fixed_size",
+                   [] { return box("a").frame({.idealWidth = 70, .idealHeight = 30}).fixedSize().accessibilityIdentifier("f"); },
+                   {200, 100},
+                   {{"f", {{65, 35}, {70, 30}}}}},
+        LayoutCase{"ideal_width_ignored_with_a_proposal",
+                   [] { return box("a").frame({.idealWidth = 70}).accessibilityIdentifier("f"); },
+                   {200, 100},
+                   {{"f", {{0, 0}, {200, 100}}}}},
+        // §1.4: a spacer's minLength holds even when the others want everything.
+        LayoutCase{"spacer_min_length",
+                   [] { return HStack({box("a"), Spacer(30).accessibilityIdentifier("s"), box("b")}); },
+                   {230, 10},
+                   {{"a", {{0, 0}, {100, 10}}}, {"s", {{100, 5}, {30, 0}}}, {"b", {{130, 0}, {100, 10}}}}},
+        // Nested stacks: the inner VStack is a child of fixed and flexible parts.
+        LayoutCase{"nested_stacks",
+                   [] {
+                       return HStack({.spacing = 10}, {box("a").frame(30, 30),
+                                                        VStack({.spacing = 0}, {box("b"), box("c").frame(20, 20)})});
+                   },
+                   {200, 100},
+                   {{"a", {{0, 35}, {30, 30}}}, {"b", {{40, 0}, {160, 80}}}, {"c", {{110, 80}, {20, 20}}}}},
         // §1.12: a vertical scroll view gives its content a nil height (ideal 10) and fills.
         LayoutCase{"scroll_view",
                    [] { return ScrollView(box("a").frame({.maxWidth = infinity})).accessibilityIdentifier("s"); },
@@ -194,6 +216,32 @@ TEST(TextLayout, TextInAnHStackWrapsWhenTheOtherChildIsFixed) {
     const auto text = inspector.findText(sentence);
     EXPECT_LE(text.frame().width(), 92.0);
     EXPECT_GT(text.lineCount(), 1);
+}
+
+TEST(TextLayout, FixedSizeVerticallyTakesTheFullWrappedHeight) {
+    const std::string sentence = "A sentence long enough to need three or four lines in a narrow column";
+    ViewInspector inspector(Text::verbatim(sentence).fixedSize(false, true).frame(100, 20), {300, 300});
+    const auto text = inspector.findText(sentence);
+    EXPECT_GT(text.lineCount(), 2);
+    EXPECT_GT(text.frame().height(), 40.0);  // overflows its 20-point frame rather than truncating
+    EXPECT_FALSE(text.isTruncated());
+
+    // Without it, the proposed height caps the lines and the last one ends in an ellipsis.
+    ViewInspector capped(Text::verbatim(sentence).frame(100, 20), {300, 300});
+    EXPECT_EQ(capped.findText(sentence).lineCount(), 1);
+    EXPECT_TRUE(capped.findText(sentence).isTruncated());
+}
+
+TEST(TextLayout, TruncationModesAndMinimumScaleFactor) {
+    const std::string name = "a-very-long-device-name.example.com";
+    for (TruncationMode mode : {TruncationMode::head, TruncationMode::middle, TruncationMode::tail}) {
+        ViewInspector inspector(Text::verbatim(name).lineLimit(1).truncationMode(mode).frame(120), {300, 50});
+        EXPECT_TRUE(inspector.findText(name).isTruncated());
+        EXPECT_LE(inspector.findText(name).frame().width(), 120.0);
+    }
+    // Shrinking fits the text in before any truncation happens.
+    ViewInspector scaled(Text::verbatim(name).lineLimit(1).minimumScaleFactor(0.5).frame(170), {300, 50});
+    EXPECT_FALSE(scaled.findText(name).isTruncated());
 }
 
 TEST(TextLayout, VStackGapsAroundTextFollowTheFontMetrics) {

@@ -30,8 +30,13 @@
 //   capture `this` in actions freely; capture values (not `this`) in tasks that outlive a frame.
 // - Colours: Color::red, Color::named("BMGreen", bundlePath), Color::rgb(…); hierarchical
 //   styles: HierarchicalStyle::secondary. Fonts: Font::headline, Font::system(11, FontWeight::semibold).
-// - Render, find and tap in tests: platform/ui/inspect/ViewInspector.h. Show in a window or a
-//   PNG: platform/ui/host/ViewHost.h.
+// - Custom modifiers: a type with `View body(const View& content) const`, applied with
+//   .modifier(T{…}); its State members live with the modified view's identity.
+// - Tests: ViewInspector inspector(HeaderView{…}, {400, 60});   // renders on a virtual clock
+//   inspector.findText("Done").tap(); inspector.findIdentifier("row").frame();
+//   inspector.advance(0.3);  // timers, animations; inspector.writePNG(path);
+//   (platform/ui/inspect/ViewInspector.h). Windows and headless programs own a ViewHost
+//   (platform/ui/host/ViewHost.h): input events in, draw(cairo) and the cursor out.
 
 #include <concepts>
 #include <functional>
