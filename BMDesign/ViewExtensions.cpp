@@ -18,18 +18,15 @@ View recordedModifier(const View& content, std::string name) {
 }  // namespace detail
 
 View hoverTint(const View& view, double cornerRadius, bool enabled) {
-    return View(detail::HoverTintModifier{.content = view,
-                                          .isHovering = State<bool>(false),
-                                          .cornerRadius = cornerRadius,
-                                          .enabled = enabled});
+    return view.modifier(detail::HoverTintModifier{
+        .isHovering = State<bool>(false), .cornerRadius = cornerRadius, .enabled = enabled});
 }
 
 View dashedBorderBackground(const View& view, double dashLength, double cornerRadius,
                             double strokeWidth, std::optional<platform::ui::Color> dashColor,
                             Binding<Size> scaleAnimation) {
-    return View(
-        detail::DashedBorderBackgroundModifier{.content = view,
-                                               .dashLength = dashLength,
+    return view.modifier(
+        detail::DashedBorderBackgroundModifier{.dashLength = dashLength,
                                                .cornerRadius = cornerRadius,
                                                .strokeWidth = strokeWidth,
                                                .dashColor = std::move(dashColor),
@@ -38,7 +35,7 @@ View dashedBorderBackground(const View& view, double dashLength, double cornerRa
 
 View visibleListBackground(const View& view, const platform::ui::Color& color) {
     // There are no safe-area insets to extend under on this platform's windows.
-    return View(detail::ClearListBackgroundModifier{.content = view}).background(View(color));
+    return view.modifier(detail::ClearListBackgroundModifier{}).background(View(color));
 }
 
 View tintedListBackground(const View& view) {

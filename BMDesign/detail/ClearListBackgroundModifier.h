@@ -4,11 +4,9 @@
 
 namespace BMDesign::detail {
 
-// Hides a list's own scrollable background, so that it shows what lies behind it. A view
-// holding its content, as HoverTintModifier explains.
+// Hides a list's own scrollable background, so that it shows what lies behind it.
 struct ClearListBackgroundModifier {
-    platform::ui::View content;
-    platform::ui::View body() const {
+    platform::ui::View body(platform::ui::View content) const {
         return content.scrollContentBackground(platform::ui::Visibility::hidden);
     }
 };

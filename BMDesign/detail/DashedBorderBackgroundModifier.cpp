@@ -6,7 +6,7 @@ namespace BMDesign::detail {
 
 using namespace platform::ui;
 
-View DashedBorderBackgroundModifier::body() const {
+View DashedBorderBackgroundModifier::body(View content) const {
     struct Parameters {
         double dashLength, cornerRadius, strokeWidth;
     };

@@ -8,9 +8,7 @@ namespace BMDesign::detail {
 
 // A dashed rounded border behind the content, its dashes stretched to divide the border evenly,
 // scaled about the centre by the bound size (width and height as the two factors).
-// A view holding its content, as HoverTintModifier explains.
 struct DashedBorderBackgroundModifier {
-    platform::ui::View content;
     double dashLength = 0;
     double cornerRadius = 0;
     double strokeWidth = 0;
@@ -18,7 +16,7 @@ struct DashedBorderBackgroundModifier {
     platform::ui::Binding<platform::ui::Size> scaleAnimation =
         platform::ui::Binding<platform::ui::Size>::constant({1, 1});
 
-    platform::ui::View body() const;
+    platform::ui::View body(platform::ui::View content) const;
 };
 
 }  // namespace BMDesign::detail

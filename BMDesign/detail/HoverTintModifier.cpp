@@ -4,7 +4,7 @@ namespace BMDesign::detail {
 
 using namespace platform::ui;
 
-View HoverTintModifier::body() const {
+View HoverTintModifier::body(View content) const {
     const auto hovering = isHovering.binding();
     const double opacity = enabled && isHovering.get() ? 0.06 : 0;
     return content.onHover([hovering](bool inside) { hovering.set(inside); })
