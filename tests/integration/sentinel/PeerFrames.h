@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -41,8 +42,12 @@ inline Bytes header(std::uint32_t n) {
 
 inline Bytes frameOf(const PlistValue& message) {
     const Bytes body = message.toBinary();
-    Bytes out = header(static_cast<std::uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
+    // Sized once and filled: g++ 12 at -O2 reports a false -Warray-bounds for an insert after
+    // the four header bytes.
+    Bytes out(4 + body.size());
+    const Bytes length = header(static_cast<std::uint32_t>(body.size()));
+    std::copy(length.begin(), length.end(), out.begin());
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 
