@@ -95,7 +95,8 @@ std::optional<std::string> widenLongIntegers(std::string_view bytes) {
 // refuses N nested containers that hold a value. The platform counts containers: 512 nested
 // containers are fine whatever they hold, 513 are not. A document that simdjson refuses at N is
 // read again with one level more, and then the one case that lets through (an empty container
-// one level too deep) is looked for on the tape. Documents that are not that deep pay nothing.
+// one level too deep) is looked for on the tape. Documents that are not that deep pay nothing;
+// those far deeper are refused without the second read.
 bool nestsDeeperThan(const dom::document& document, std::size_t maximumDepth) {
     const std::uint64_t* tape = document.tape.get();
     const std::size_t end = tape[0] & 0x00FFFFFFFFFFFFFFu;
@@ -119,6 +120,33 @@ bool nestsDeeperThan(const dom::document& document, std::size_t maximumDepth) {
                 break;
             default:
                 ++i;
+        }
+    }
+    return false;
+}
+
+// Whether the containers of `bytes` nest deeper than `levels` somewhere, read from the bytes
+// (strings skipped). Asked only of documents simdjson found too deep, so that hostile nesting is
+// refused after a few hundred bytes of this scan instead of a second parse.
+bool bytesNestDeeperThan(std::string_view bytes, std::size_t levels) {
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        switch (bytes[i]) {
+            case '"':
+                for (++i; i < bytes.size() && bytes[i] != '"'; ++i) {
+                    if (bytes[i] == '\\') ++i;
+                }
+                break;
+            case '[':
+            case '{':
+                if (++depth > levels) return true;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
         }
     }
     return false;
@@ -193,7 +221,7 @@ JSONDocument JSONDocument::parse(std::string_view bytes, std::size_t maximumDept
     };
     const auto readWithinDepth = [&](std::string_view text) {
         auto error = read(text, maximumDepth);
-        if (error == simdjson::DEPTH_ERROR) {
+        if (error == simdjson::DEPTH_ERROR && !bytesNestDeeperThan(text, maximumDepth + 1)) {
             error = read(text, maximumDepth + 1);
             if (!error && nestsDeeperThan(parser.doc, maximumDepth)) error = simdjson::DEPTH_ERROR;
         }
