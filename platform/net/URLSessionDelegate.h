@@ -21,7 +21,8 @@ class URLSessionDelegate {
     virtual void didSendBodyData(const URLSession& session, const URLSessionTask& task,
                                  std::int64_t bytesSent, std::int64_t totalBytesSent,
                                  std::int64_t totalBytesExpectedToSend);
-    // The response body of a task that has no completion handler, in one piece.
+    // A piece of the response body of a task that has no completion handler, as it arrives;
+    // the pieces come in order, before the task's completion.
     virtual void didReceiveData(const URLSession& session, const URLSessionTask& task,
                                 const std::vector<std::uint8_t>& data);
     // The end of a task that has no completion handler: no error means it succeeded.

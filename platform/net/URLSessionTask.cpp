@@ -23,6 +23,12 @@ void TaskState::resume() {
     callbacks.bodySent = [self](std::int64_t sent, std::int64_t total, std::int64_t expected) {
         self->bodySent(sent, total, expected);
     };
+    if (!completion) {
+        // A delegate's task: the body reaches the delegate as it arrives.
+        callbacks.dataReceived = [self](std::vector<std::uint8_t> data) {
+            self->dataReceived(std::move(data));
+        };
+    }
     callbacks.finished = [self](std::optional<HTTPURLResponse> response,
                                 std::vector<std::uint8_t> data, std::optional<URLError> error) {
         self->finished(std::move(response), std::move(data), std::move(error));
@@ -75,6 +81,19 @@ void TaskState::bodySent(std::int64_t sent, std::int64_t total, std::int64_t exp
             delegate->didSendBodyData(URLSession(self->session), URLSessionTask(self), sent, total,
                                       expected);
         }
+    });
+}
+
+void TaskState::dataReceived(std::vector<std::uint8_t> data) {
+    auto self = shared_from_this();
+    auto piece = std::make_shared<std::vector<std::uint8_t>>(std::move(data));
+    session->queue.async([self, piece] {
+        std::shared_ptr<URLSessionDelegate> delegate;
+        {
+            std::lock_guard lock(self->session->mutex);
+            delegate = self->session->delegate;
+        }
+        if (delegate) delegate->didReceiveData(URLSession(self->session), URLSessionTask(self), *piece);
     });
 }
 

@@ -176,6 +176,9 @@ Crewnet Crewnet::fromJSON(const json& document) {
             throw CrewnetError(std::string("crewnet.") + e.what());
         }
     }
+    if (auto bus = document.find("nwkBus"); bus != document.end()) {
+        crewnet.nwkBus_ = NwkBusScript::fromJSON(*bus, "crewnet.nwkBus");
+    }
     return crewnet;
 }
 

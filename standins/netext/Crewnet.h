@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "standins/netext/FaultPlan.h"
+#include "standins/netext/NwkBusScript.h"
 
 class CrewnetError : public std::runtime_error {
   public:
@@ -19,8 +20,9 @@ class CrewnetError : public std::runtime_error {
 // The private network the stand-in's backend pretends to be part of: its users, its devices and
 // the current login profile, as the backend's JSON documents. A file holds
 //   {"profile": <login profile>, "users": [<user profile>…],
-//    "devices": [{"Node": <node>, "PeerAPIURL": "…"}…], "faults": <FaultPlan>}
-// where "PeerAPIURL" and "faults" may be left out.
+//    "devices": [{"Node": <node>, "PeerAPIURL": "…"}…], "faults": <FaultPlan>,
+//    "nwkBus": <NwkBusScript>}
+// where "PeerAPIURL", "faults" and "nwkBus" may be left out.
 class Crewnet {
   public:
     // Own devices of several systems, online and offline, a tagged device and devices that two
@@ -39,6 +41,8 @@ class Crewnet {
     // The file form, which fromJSON reads back to the same crewnet (faults left out).
     nlohmann::json toJSON() const;
     const FaultPlan& faults() const { return faults_; }
+    // What "watch-nwk-bus" streams; without a script, nothing and the stream stays open.
+    const NwkBusScript& nwkBus() const { return nwkBus_; }
 
   private:
     struct Device {
@@ -52,4 +56,5 @@ class Crewnet {
     std::vector<nlohmann::json> users_;
     std::vector<Device> devices_;
     FaultPlan faults_;
+    NwkBusScript nwkBus_{.end = NwkBusScript::End::hold};
 };

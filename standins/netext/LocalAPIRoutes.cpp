@@ -93,6 +93,16 @@ LocalAPIRoute LocalAPIRoutes::route(std::string_view method, std::string_view ta
             endpoint == "file-targets" ? crewnet_.fileTargets() : crewnet_.currentProfile();
         return withFault(endpoint, LocalAPIReply{200, doc.dump(), "application/json"});
     }
+    if (endpoint == "watch-nwk-bus") {
+        if (method != "GET") return withFault(endpoint, error(405, "want GET"));
+        // A fault with a status answers instead of the stream; one with only a delay holds the
+        // stream back.
+        LocalAPIRoute faulted = withFault(endpoint, LocalAPIReply{});
+        if (const EndpointFault* fault = faults_.forEndpoint(endpoint); fault && fault->status) {
+            return faulted;
+        }
+        return {LocalAPIStream{crewnet_.nwkBus()}, faulted.delay};
+    }
     if (!segments->empty() && (*segments)[0] == "file-put") {
         if (method != "PUT") return withFault("file-put", error(405, "want PUT"));
         if (segments->size() != 3) {

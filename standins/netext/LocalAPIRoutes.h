@@ -29,8 +29,13 @@ struct LocalAPIUpload {
     std::optional<LocalAPIReply> fault;
 };
 
+// GET watch-nwk-bus: a stream of notification lines that goes on after the answer's header.
+struct LocalAPIStream {
+    NwkBusScript script;
+};
+
 struct LocalAPIRoute {
-    std::variant<LocalAPIReply, LocalAPIUpload> action;
+    std::variant<LocalAPIReply, LocalAPIUpload, LocalAPIStream> action;
     // Before the answer is sent.
     std::chrono::milliseconds delay{0};
 };

@@ -130,13 +130,9 @@ asio::awaitable<bool> readBody(tcp::socket& socket, beast::flat_buffer& buffer,
     co_return true;
 }
 
-// Sends a whole answer; false when the peer went away. Straight into the socket, which
-// nearly always takes it at once, rather than as an operation that completes through the pool.
-asio::awaitable<bool> writeAnswer(tcp::socket& socket,
-                                  const http::response<http::string_body>& answer) {
-    std::ostringstream text;
-    text << answer;
-    const std::string bytes = text.str();
+// Sends bytes; false when the peer went away. Straight into the socket, which nearly always
+// takes them at once, rather than as an operation that completes through the pool.
+asio::awaitable<bool> writeBytes(tcp::socket& socket, std::string_view bytes) {
     beast::error_code ec;
     socket.native_non_blocking(true, ec);
     if (ec) co_return false;
@@ -156,6 +152,69 @@ asio::awaitable<bool> writeAnswer(tcp::socket& socket,
         }
     }
     co_return true;
+}
+
+// Sends a whole answer; false when the peer went away.
+asio::awaitable<bool> writeAnswer(tcp::socket& socket,
+                                  const http::response<http::string_body>& answer) {
+    std::ostringstream text;
+    text << answer;
+    co_return co_await writeBytes(socket, text.str());
+}
+
+std::string hexLength(std::size_t n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%zx", n);
+    return text;
+}
+
+// The notification bus: a chunked answer whose pieces follow the script, then its end.
+asio::awaitable<void> streamNwkBus(tcp::socket& socket, const NwkBusScript& script,
+                                   const std::string& version) {
+    std::string head =
+        "HTTP/1.1 200 OK\r\nServer: bm-netext\r\nContent-Type: application/json\r\n"
+        "Brindlemesh-Version: " + version + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    if (!co_await writeBytes(socket, head)) co_return;
+    asio::steady_timer timer(socket.get_executor());
+    const auto chunks = script.chunks();
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (i > 0 && script.delay.count() > 0) {
+            timer.expires_after(script.delay);
+            co_await timer.async_wait(kTuple);
+        }
+        const std::string& chunk = chunks[i];
+        if (!co_await writeBytes(socket, hexLength(chunk.size()) + "\r\n" + chunk + "\r\n")) {
+            co_return;
+        }
+    }
+    beast::error_code ignored;
+    switch (script.end) {
+        case NwkBusScript::End::close:
+            co_await writeBytes(socket, "0\r\n\r\n");
+            socket.shutdown(tcp::socket::shutdown_send, ignored);
+            break;
+        case NwkBusScript::End::error: {
+            // A chunk announced and cut short, then a reset: the client's read fails mid-body.
+            if (script.delay.count() > 0) {
+                timer.expires_after(script.delay);
+                co_await timer.async_wait(kTuple);
+            }
+            co_await writeBytes(socket, "40\r\n{\"Cut\":");
+            socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            socket.close(ignored);
+            break;
+        }
+        case NwkBusScript::End::hold: {
+            // Until the client goes: whatever it sends is read and dropped.
+            char sink[512];
+            for (;;) {
+                auto [ec, n] = co_await socket.async_read_some(asio::buffer(sink), kTuple);
+                (void)n;
+                if (ec) break;
+            }
+            break;
+        }
+    }
 }
 
 // Runs `work` on `pool` and comes back to the caller's executor: for the blocking calls (such
@@ -192,6 +251,16 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
         const LocalAPIRoute route =
             routes->route(sv(req.method_string()), sv(req.target()), header(req, "Authorization"),
                           header(req, "Brindlemesh-Cap"));
+
+        if (const auto* stream = std::get_if<LocalAPIStream>(&route.action)) {
+            if (route.delay.count() > 0) {
+                asio::steady_timer timer(socket.get_executor(), route.delay);
+                co_await timer.async_wait(kTuple);
+            }
+            // The stream is the connection's last answer.
+            co_await streamNwkBus(socket, stream->script, routes->version());
+            co_return;
+        }
 
         LocalAPIReply reply;
         if (const auto* upload = std::get_if<LocalAPIUpload>(&route.action)) {

@@ -437,12 +437,21 @@ struct HTTPExchange::Impl : std::enable_shared_from_this<Impl> {
         parser.header_limit(1 << 20);
         if (request.httpMethod == "HEAD") parser.skip(true);
         bool endOfStream = false;
+        // The vector body appends at its current end, so emptying it between pieces is safe.
+        const auto handOnBody = [&] {
+            auto& body = parser.get().body();
+            if (callbacks.dataReceived && !body.empty()) {
+                callbacks.dataReceived(std::move(body));
+                body.clear();
+            }
+        };
         // Reads go through the parser by hand, so that the idle limit restarts with every
         // piece that arrives (Beast's own reads time a whole header as one operation).
         while (!parser.is_done()) {
             if (buffer.size() > 0) {
                 const auto used = parser.put(buffer.data(), ec);
                 buffer.consume(used);
+                handOnBody();
                 if (ec == http::error::need_more) {
                     ec = {};
                 } else if (ec) {
@@ -460,6 +469,7 @@ struct HTTPExchange::Impl : std::enable_shared_from_this<Impl> {
                 if (!parser.got_some()) throw URLError(Code::networkConnectionLost, request.url);
                 parser.put_eof(ec);
                 if (ec) throw failure(ec, false);
+                handOnBody();
                 endOfStream = true;
                 break;
             }

@@ -19,6 +19,9 @@ struct ExchangeCallbacks {
     std::function<void(std::int64_t bytesSent, std::int64_t totalBytesSent,
                        std::int64_t totalBytesExpectedToSend)>
         bodySent;
+    // When set, the response body goes here piece by piece as it arrives (a stream that never
+    // ends still reaches its reader), and `finished` gets none of it.
+    std::function<void(std::vector<std::uint8_t> data)> dataReceived;
     // Exactly once, at the end: a response and its body, or an error.
     std::function<void(std::optional<HTTPURLResponse> response, std::vector<std::uint8_t> data,
                        std::optional<URLError> error)>

@@ -60,6 +60,7 @@ struct TaskState : std::enable_shared_from_this<TaskState> {
     void resume();
     void cancel();
     // From the exchange's strand; both hop to the delegate queue.
+    void dataReceived(std::vector<std::uint8_t> data);
     void bodySent(std::int64_t bytesSent, std::int64_t totalSent, std::int64_t expected);
     void finished(std::optional<HTTPURLResponse> response, std::vector<std::uint8_t> data,
                   std::optional<URLError> error);
