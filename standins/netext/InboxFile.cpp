@@ -45,6 +45,21 @@ void InboxFile::write(const void* data, std::size_t size) {
     }
 }
 
+void InboxFile::writeFromPipe(int pipeReadEnd, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::splice(pipeReadEnd, nullptr, fd_, nullptr, size, SPLICE_F_MOVE);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("splice");
+        }
+        if (n == 0) {
+            errno = EIO;
+            fail("splice");
+        }
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
 bool InboxFile::commit() {
     if (::fsync(fd_) != 0) fail("fsync");
     if (::fchmod(fd_, 0644) != 0) fail("fchmod");

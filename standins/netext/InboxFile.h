@@ -16,6 +16,9 @@ class InboxFile {
 
     // Throws std::system_error.
     void write(const void* data, std::size_t size);
+    // Moves `size` bytes that wait in the pipe `pipeReadEnd` into the file (splice): they never
+    // pass through this process. Throws std::system_error.
+    void writeFromPipe(int pipeReadEnd, std::size_t size);
     // True when the file took its place, false when a file of that name was there first (the
     // first copy stays). Throws std::system_error.
     bool commit();

@@ -1,6 +1,8 @@
 #include "standins/netext/LocalAPIServer.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -89,6 +91,82 @@ asio::awaitable<std::size_t> readPiece(tcp::socket& socket, char* data, std::siz
         ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
     }
     co_return filled;
+}
+
+// An upload's body of known length, moved from the socket into `file` with splice: the kernel
+// hands the received pages on through a pipe, so no byte of it passes through this process.
+// When the file fails, `failure` says why and the rest is read and dropped. False when the peer
+// went away.
+asio::awaitable<bool> spliceBody(tcp::socket& socket, std::uint64_t left,
+                                 std::optional<InboxFile>& file,
+                                 std::optional<std::string>& failure, std::vector<char>& chunk) {
+    constexpr std::size_t kEnough = 256 * 1024;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        failure = std::error_code(errno, std::generic_category()).message();
+        file.reset();
+    }
+    struct Pipe {
+        int ends[2];
+        ~Pipe() {
+            if (ends[0] >= 0) ::close(ends[0]);
+            if (ends[1] >= 0) ::close(ends[1]);
+        }
+    } guard{{file ? pipe[0] : -1, file ? pipe[1] : -1}};
+    if (file) ::fcntl(pipe[1], F_SETPIPE_SZ, static_cast<int>(kChunk));
+    beast::error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) co_return false;
+    const int fd = socket.native_handle();
+    int lowWater = 1;
+    bool peerThere = true;
+    while (left > 0) {
+        if (!file) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
+            const auto n = co_await readPiece(socket, chunk.data(), want);
+            if (n == 0) {
+                peerThere = false;
+                break;
+            }
+            left -= n;
+            continue;
+        }
+        const auto n = ::splice(fd, nullptr, pipe[1], nullptr,
+                                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left)),
+                                SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (n > 0) {
+            left -= static_cast<std::uint64_t>(n);
+            try {
+                file->writeFromPipe(pipe[0], static_cast<std::size_t>(n));
+            } catch (const std::system_error& e) {
+                failure = e.code().message();
+                file.reset();
+                while (::read(pipe[0], chunk.data(), chunk.size()) > 0) {
+                }
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            peerThere = false;
+            break;
+        }
+        const int want = static_cast<int>(std::min<std::uint64_t>(kEnough, left));
+        if (want != lowWater) {
+            lowWater = want;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+        }
+        auto [waitError] = co_await socket.async_wait(tcp::socket::wait_read, kTuple);
+        if (waitError) {
+            peerThere = false;
+            break;
+        }
+    }
+    if (lowWater != 1) {
+        lowWater = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+    }
+    co_return peerThere;
 }
 
 // Reads the rest of the body in chunks, handing each to `sink`. False when the peer went away.
@@ -292,7 +370,18 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
                     file.reset();
                 }
             };
-            if (!co_await readBody(socket, buffer, parser, chunk, sink)) co_return;
+            if (file && !parser.is_done() && !parser.chunked() && parser.content_length()) {
+                std::uint64_t left = *parser.content_length();
+                // What came with the header.
+                const auto early =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+                sink(static_cast<const char*>(buffer.data().data()), early);
+                buffer.consume(early);
+                left -= early;
+                if (!co_await spliceBody(socket, left, file, failure, chunk)) co_return;
+            } else if (!co_await readBody(socket, buffer, parser, chunk, sink)) {
+                co_return;
+            }
             if (upload->fault) {
                 reply = *upload->fault;
             } else if (failure) {
