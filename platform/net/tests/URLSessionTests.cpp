@@ -81,7 +81,9 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool onQueue(const DispatchQueue& queue) {
-    auto* strand = queue.executor().target<asio::strand<platform::concurrency::PoolExecutor>>();
+    // executor() returns a copy: keep it while its target is looked at.
+    const auto executor = queue.executor();
+    auto* strand = executor.target<asio::strand<platform::concurrency::PoolExecutor>>();
     return strand != nullptr && strand->running_in_this_thread();
 }
 
