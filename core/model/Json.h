@@ -19,8 +19,6 @@ using Json = nlohmann::ordered_json;
 // What decoding reads: a value of a document parsed by the one strict reader.
 using JSONValue = platform::foundation::JSONValue;
 
-using PathElement = platform::foundation::CodingPathElement;
-
 // The path from the document's root while decoding descends. Its names point at the records'
 // field declarations or into the document being read, so following the descent allocates
 // nothing; a DecodingError takes a copy of its own (the conversion below).

@@ -84,6 +84,12 @@ std::optional<std::string> widenLongIntegers(std::string_view bytes) {
             copied = i;
             changed = true;
         }
+        // The rest of the number (fraction, exponent) is no integer of its own.
+        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == '.' ||
+                                    bytes[i] == 'e' || bytes[i] == 'E' || bytes[i] == '+' ||
+                                    bytes[i] == '-')) {
+            ++i;
+        }
         if (i == start) ++i;
     }
     if (!changed) return std::nullopt;

@@ -109,6 +109,14 @@ TEST(JSONReader, NumbersKeepHowTheyWereWritten) {
                   .operator*()
                   .stringValue(),
               "123456789012345678901234567890");
+    // Beside long fractions and exponents, which stay as they were written.
+    const auto mixed = JSONDocument::parse(
+        "[1.1234567890123456789012345,123456789012345678901234567890,1e-123456789012345678901]");
+    std::vector<double> doubles;
+    for (const JSONValue value : mixed.root().elements())
+        doubles.push_back(value.doubleValue());
+    EXPECT_EQ(doubles, (std::vector<double>{1.1234567890123456789012345,
+                                            123456789012345678901234567890.0, 0.0}));
     EXPECT_THROW((void)JSONDocument::parse("[123456789012345678901234567890x]"), DecodingError);
     EXPECT_THROW((void)JSONDocument::parse("[0123456789012345678901234567890]"), DecodingError);
 }
