@@ -32,7 +32,7 @@ bool sameIdentity(const Node& n, const detail::ViewDesc& d, bool hasId, const An
     if (n.type != &d.identityType() && *n.type != d.identityType()) return false;
     if (n.kind() != d.kind) return false;
     // Modifiers share one description type: a different modifier is a different view.
-    if (n.kind() == Kind::modifier && n.modifier()->mod != static_cast<const detail::ModifierDesc&>(d).mod) return false;
+    if (n.kind() == Kind::modifier && n.mod_ != static_cast<const detail::ModifierDesc&>(d).mod) return false;
     if (n.hasId != hasId) return false;
     return hasId ? n.id == id : n.index == index;
 }
@@ -69,18 +69,22 @@ Graph::~Graph() {
 
 void Graph::setEnvironment(EnvironmentValues environment) {
     environment_ = std::make_shared<const EnvironmentValues>(std::move(environment));
-    updateNode(*root_, rootView_, environment_);
+    ChildSpec spec{rootView_, {}, false, environment_, {}};
+    foldEnvironment(spec);
+    updateNode(*root_, spec.view, spec.env, spec.folded);
     for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
     postActions_.clear();
 }
 
 void Graph::setRoot(View root) {
     rootView_ = std::move(root);
-    if (root_->type != &rootView_.desc()->identityType()) {
+    ChildSpec spec{rootView_, {}, false, environment_, {}};
+    foldEnvironment(spec);
+    if (!sameIdentity(*root_, *spec.view.desc(), false, AnyId(), 0)) {
         teardown(*root_);
-        root_ = makeNode(nullptr, ChildSpec{rootView_, {}, false, environment_}, 0);
+        root_ = makeNode(nullptr, spec, 0);
     } else {
-        updateNode(*root_, rootView_, environment_);
+        updateNode(*root_, spec.view, spec.env, spec.folded);
     }
     for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
     postActions_.clear();
@@ -97,7 +101,31 @@ void Graph::invalidateLayout(Node& node) {
     }
 }
 
-std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec, std::size_t index) {
+void Graph::foldEnvironment(ChildSpec& spec) {
+    auto isEnvironment = [](const View& v) {
+        return v.desc()->kind == Kind::modifier &&
+               static_cast<const detail::ModifierDesc&>(*v.desc()).mod == Mod::environment;
+    };
+    if (!isEnvironment(spec.view)) return;
+    auto env = std::make_shared<EnvironmentValues>(*spec.env);
+    while (isEnvironment(spec.view)) {
+        auto m = std::static_pointer_cast<const detail::ModifierDesc>(spec.view.desc());
+        if (m->change) m->change(*env);
+        spec.view = m->content;
+        spec.folded.push_back(std::move(m));
+    }
+    spec.env = std::move(env);
+}
+
+std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& given, std::size_t index) {
+    ChildSpec folded;
+    const bool fold = given.view.desc()->kind == Kind::modifier &&
+                      static_cast<const detail::ModifierDesc&>(*given.view.desc()).mod == Mod::environment;
+    if (fold) {
+        folded = given;
+        foldEnvironment(folded);
+    }
+    const ChildSpec& spec = fold ? folded : given;
     auto node = std::make_unique<Node>();
     node->graph = this;
     node->parent = parent;
@@ -119,7 +147,7 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec, std::
     }
     ++creating_;
     try {
-        updateNode(*node, spec.view, spec.env);
+        updateNode(*node, spec.view, spec.env, spec.folded);
     } catch (...) {
         --creating_;
         throw;
@@ -177,10 +205,12 @@ void Graph::runBody(Node& node) {
     updateOnlyChild(node, std::move(body), node.env);
 }
 
-void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env) {
+void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
+                       std::vector<std::shared_ptr<const detail::ModifierDesc>> folded) {
     const auto previous = node.desc;
-    node.desc = view.desc();
+    node.setDesc(view.desc());
     node.env = std::move(env);
+    node.folded = std::move(folded);
     node.textMemo.reset();
     node.updateAnimation = activeAnimation_;
     if (activeAnimation_ && !node.listedTouched) {
@@ -354,16 +384,21 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
 
 void Graph::updateOnlyChild(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
                             const AnyId* id) {
+    ChildSpec spec{view, id ? *id : AnyId(), id != nullptr, std::move(env), {}};
+    foldEnvironment(spec);
     // Most nodes have one child that stays: no lists to build for them.
-    if (node.children.size() == 1 && sameIdentity(*node.children[0], *view.desc(), id != nullptr, id ? *id : AnyId(), 0)) {
-        updateNode(*node.children[0], view, std::move(env));
+    if (node.children.size() == 1 && sameIdentity(*node.children[0], *spec.view.desc(), spec.hasId, spec.id, 0)) {
+        updateNode(*node.children[0], spec.view, std::move(spec.env), std::move(spec.folded));
         invalidateLayout(node);
         return;
     }
-    updateChildren(node, {ChildSpec{view, id ? *id : AnyId(), id != nullptr, std::move(env)}});
+    std::vector<ChildSpec> specs;
+    specs.push_back(std::move(spec));
+    updateChildren(node, std::move(specs));
 }
 
 void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
+    for (auto& spec : specs) foldEnvironment(spec);
     auto& children = node.children;
     std::vector<std::unique_ptr<Node>> old = std::move(children);
     children.clear();
@@ -397,7 +432,7 @@ void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
         }
         if (reused) {
             reused->index = i;
-            updateNode(*reused, spec.view, spec.env);
+            updateNode(*reused, spec.view, spec.env, spec.folded);
             children.push_back(std::move(reused));
         } else {
             children.push_back(makeNode(&node, spec, i));

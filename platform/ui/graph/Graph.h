@@ -71,10 +71,15 @@ class Graph {
         AnyId id;
         bool hasId = false;
         std::shared_ptr<const EnvironmentValues> env;
+        std::vector<std::shared_ptr<const detail::ModifierDesc>> folded;
     };
+    // Environment modifiers take no part in layout or drawing: they are folded into the
+    // environment of the view they modify, which keeps the tree (and its work) smaller.
+    static void foldEnvironment(ChildSpec& spec);
 
     std::unique_ptr<Node> makeNode(Node* parent, const ChildSpec& spec, std::size_t index);
-    void updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env);
+    void updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
+                    std::vector<std::shared_ptr<const detail::ModifierDesc>> folded = {});
     void updateChildren(Node& node, std::vector<ChildSpec> specs);
     void updateOnlyChild(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
                          const AnyId* id = nullptr);

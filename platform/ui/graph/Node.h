@@ -70,27 +70,22 @@ struct EditState {
 // One resolved view in the graph: its description, environment, children and everything that
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
 struct Node {
-    Graph* graph = nullptr;
+    // What layout and painting read on every visit comes first, to share cache lines.
     Node* parent = nullptr;
-    int depth = 0;
     std::shared_ptr<const detail::ViewDesc> desc;
     std::shared_ptr<const EnvironmentValues> env;
     std::vector<std::unique_ptr<Node>> children;
-    std::unique_ptr<Node> presented;  // a popover's content while shown
-
-    // Identity among the siblings.
-    const std::type_info* type = nullptr;
-    std::size_t index = 0;
-    AnyId id;
-    bool hasId = false;
-
-    // Programs' views and modifiers.
-    std::shared_ptr<const void> instance;
-    std::vector<std::shared_ptr<detail::SlotBase>> slots;
-    std::shared_ptr<detail::NodeLink> link;
-    std::vector<const ObservableObject*> observed;
-    std::vector<ScopedConnection> observations;
+    detail::Kind kind_ = detail::Kind::empty;  // desc's, kept here to spare a visit to desc
+    detail::Mod mod_ = detail::Mod::frame;     // for modifiers
+    bool flatValid = false;
+    bool priorityValid = false;
+    bool placed = false;
+    bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
     bool dirty = false;
+    bool hasId = false;
+    int cacheCount = 0;
+    int cacheNext = 0;
+    double priority = 0;  // layoutPriority, looked up once per change
 
     // Layout: a few recent proposals and the sizes chosen for them.
     struct CacheEntry {
@@ -98,17 +93,29 @@ struct Node {
         Size size;
     };
     std::array<CacheEntry, 4> cache{};
-    int cacheCount = 0;
-    int cacheNext = 0;
-    std::shared_ptr<void> textMemo;  // a text's measuring entry (layout's), until it changes
-    std::vector<Node*> flat;  // the children a stack lays out, groups dissolved
-    bool flatValid = false;
-    double priority = 0;  // layoutPriority, looked up once per change
-    bool priorityValid = false;
-    Rect frame;  // where layout put it, in root coordinates
+    Rect frame;                   // where layout put it, in root coordinates
     ProposedSize placedProposal;  // what it was offered when placed
-    bool placed = false;
-    bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
+    std::vector<Node*> flat;      // the children a stack lays out, groups dissolved
+    std::shared_ptr<void> textMemo;  // a text's measuring entry (layout's), until it changes
+
+    Graph* graph = nullptr;
+    int depth = 0;
+    // The environment modifiers around it, outermost first (folded into `env`).
+    std::vector<std::shared_ptr<const detail::ModifierDesc>> folded;
+    std::unique_ptr<Node> presented;  // a popover's content while shown
+
+    // Identity among the siblings.
+    const std::type_info* type = nullptr;
+    std::size_t index = 0;
+    AnyId id;
+
+    // Programs' views and modifiers.
+    std::shared_ptr<const void> instance;
+    std::vector<std::shared_ptr<detail::SlotBase>> slots;
+    std::shared_ptr<detail::NodeLink> link;
+    std::vector<const ObservableObject*> observed;
+    std::vector<ScopedConnection> observations;
+
     std::optional<Size> geometryEvaluatedFor;
 
     // Interaction.
@@ -139,18 +146,21 @@ struct Node {
     bool listedTouched = false;    // in the graph's list of nodes with an update animation
     bool listedPopover = false;
 
-    detail::Kind kind() const { return desc->kind; }
+    // Sets the description, and the kind and modifier kept from it.
+    void setDesc(std::shared_ptr<const detail::ViewDesc> d) {
+        desc = std::move(d);
+        kind_ = desc->kind;
+        if (kind_ == detail::Kind::modifier) mod_ = static_cast<const detail::ModifierDesc&>(*desc).mod;
+    }
+    detail::Kind kind() const { return kind_; }
     template <class D>
     const D& as() const {
         return static_cast<const D&>(*desc);
     }
     const detail::ModifierDesc* modifier() const {
-        return desc->kind == detail::Kind::modifier ? static_cast<const detail::ModifierDesc*>(desc.get()) : nullptr;
+        return kind_ == detail::Kind::modifier ? static_cast<const detail::ModifierDesc*>(desc.get()) : nullptr;
     }
-    bool isModifier(detail::Mod mod) const {
-        const auto* m = modifier();
-        return m && m->mod == mod;
-    }
+    bool isModifier(detail::Mod mod) const { return kind_ == detail::Kind::modifier && mod_ == mod; }
     std::string typeName() const { return desc->typeName(); }
 };
 

@@ -95,10 +95,15 @@ Font InspectedView::font() const {
 
 std::vector<std::string> InspectedView::modifiers() const {
     std::vector<std::string> out;
+    auto folded = [&](const Node& n) {
+        for (auto it = n.folded.rbegin(); it != n.folded.rend(); ++it) out.push_back((*it)->description());
+    };
+    folded(*node_);
     const Node* child = node_;
     for (const Node* n = node_->parent; n && n->modifier(); n = n->parent) {
         if (n->children.empty() || n->children.front().get() != child) break;
         out.push_back(n->modifier()->description());
+        folded(*n);
         child = n;
     }
     return out;

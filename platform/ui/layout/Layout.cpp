@@ -567,7 +567,7 @@ Size Layout::compute(Node& node, ProposedSize p) {
         return {m.width.value_or(c.width), m.height.value_or(c.height)};
     }
     case Mod::flexibleFrame: {
-        const auto& f = m.flexible;
+        const auto& f = *m.flexible;
         const ProposedSize cp{flexibleProposal(p.width, f.minWidth, f.idealWidth, f.maxWidth),
                               flexibleProposal(p.height, f.minHeight, f.idealHeight, f.maxHeight)};
         const Size c = sizeThatFits(child, cp);
@@ -792,7 +792,7 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
         return;
     }
     case Mod::flexibleFrame: {
-        const auto& f = m.flexible;
+        const auto& f = *m.flexible;
         const ProposedSize cp{flexibleProposal(p.width, f.minWidth, f.idealWidth, f.maxWidth),
                               flexibleProposal(p.height, f.minHeight, f.idealHeight, f.maxHeight)};
         const Size c = sizeThatFits(child, cp);

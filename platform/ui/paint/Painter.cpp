@@ -616,7 +616,7 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
             sy = v[1];
             list.animating = true;
         }
-        const Point anchor{f.origin.x + f.size.width * m.anchor.x, f.origin.y + f.size.height * m.anchor.y};
+        const Point anchor{f.origin.x + f.size.width * m.anchor->x, f.origin.y + f.size.height * m.anchor->y};
         list.items.push_back({.op = DisplayItem::Op::save});
         list.items.push_back({.op = DisplayItem::Op::scale, .rect = Rect{anchor, {sx, sy}}});
         ++cullDepth_;

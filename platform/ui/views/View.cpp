@@ -51,12 +51,12 @@ std::string ModifierDesc::description() const {
             text += label;
             text += ": " + describe(*value);
         };
-        add("minWidth", flexible.minWidth);
-        add("idealWidth", flexible.idealWidth);
-        add("maxWidth", flexible.maxWidth);
-        add("minHeight", flexible.minHeight);
-        add("idealHeight", flexible.idealHeight);
-        add("maxHeight", flexible.maxHeight);
+        add("minWidth", flexible->minWidth);
+        add("idealWidth", flexible->idealWidth);
+        add("maxWidth", flexible->maxWidth);
+        add("minHeight", flexible->minHeight);
+        add("idealHeight", flexible->idealHeight);
+        add("maxHeight", flexible->maxHeight);
         return text + ")";
     }
     case Mod::padding:

@@ -212,6 +212,59 @@ struct GeometryDesc : ViewDesc {
     std::function<View(const GeometryProxy&)> content;
 };
 
+// Payloads most modifiers do not have, kept on the heap when present, so that the common
+// modifiers stay small (a list's rows hold thousands). Read like std::optional; copies copy.
+template <class T>
+class Rare {
+  public:
+    Rare() = default;
+    Rare(const Rare& o) : value_(o.value_ ? std::make_unique<T>(*o.value_) : nullptr) {}
+    Rare& operator=(const Rare& o) {
+        value_ = o.value_ ? std::make_unique<T>(*o.value_) : nullptr;
+        return *this;
+    }
+    Rare& operator=(T value) {
+        value_ = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+    Rare& operator=(std::optional<T> value) {
+        value_ = value ? std::make_unique<T>(std::move(*value)) : nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return bool(value_); }
+    bool has_value() const { return bool(value_); }
+    const T& operator*() const { return *value_; }
+    const T* operator->() const { return value_.get(); }
+    operator std::optional<T>() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+
+  private:
+    std::unique_ptr<T> value_;
+};
+
+// A function most modifiers do not have, kept on the heap when present.
+template <class Signature>
+class RareFunction;
+template <class R, class... Args>
+class RareFunction<R(Args...)> {
+  public:
+    RareFunction() = default;
+    RareFunction(const RareFunction& o) : f_(o.f_) {}
+    RareFunction& operator=(const RareFunction& o) {
+        f_ = o.f_;
+        return *this;
+    }
+    RareFunction& operator=(std::function<R(Args...)> f) {
+        f_ = f ? std::make_shared<const std::function<R(Args...)>>(std::move(f)) : nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return bool(f_); }
+    R operator()(Args... args) const { return (*f_)(std::forward<Args>(args)...); }
+    operator std::function<R(Args...)>() const { return f_ ? *f_ : std::function<R(Args...)>(); }
+
+  private:
+    std::shared_ptr<const std::function<R(Args...)>> f_;
+};
+
 enum class Mod : std::uint8_t {
     frame,
     flexibleFrame,
@@ -250,42 +303,43 @@ struct ModifierDesc : ViewDesc {
     std::string typeName() const override;
     // What inspection lists: "frame(width: 20, height: 20)", "font(headline)"; made when asked.
     std::string description() const;
-    const char* name = "";   // of environment modifiers
-    std::string customName;  // of transformEnvironment
-    std::optional<Font> font;
-    std::optional<Color> color;
-    Mod mod;
-    View content;
-    // The second view of background and overlay.
-    std::optional<View> attached;
 
-    // Payloads; which are used depends on `mod`.
+    // Payloads; which are used depends on `mod`. The common ones first.
+    Mod mod;
+    bool horizontal = false, vertical = false;
+    bool flag = false;
+    Edge edge = Edge::top;
+    ContentMode contentMode = ContentMode::fit;
+    concurrency::TaskPriority priority = concurrency::TaskPriority::medium;
+    int count = 1;
+    const char* name = "";  // of environment modifiers
+    View content;
+    std::optional<View> attached;  // the second view of background and overlay
     std::optional<double> width, height;
-    FlexibleFrame flexible;
     Alignment alignment;
     EdgeInsets insets;
     std::optional<Edges> paddingEdges;  // with a default length: edges taking defaultPadding
-    bool horizontal = false, vertical = false;
-    double number = 0, number2 = 0;  // priority, opacity, offsets, scale factors, aspect ratio
-    std::optional<double> ratio;
-    ContentMode contentMode = ContentMode::fit;
-    UnitPoint anchor;
+    double number = 0, number2 = 0;  // priority, opacity, offsets, scale factors
     AnyId identity;
     std::function<void(EnvironmentValues&)> change;
-    std::optional<Shape> shape;
-    bool flag = false;
     std::function<void()> action;
-    int count = 1;
-    std::function<void(bool)> hoverAction;
+
+    // The rare ones.
+    Rare<FlexibleFrame> flexible;
+    Rare<double> ratio;
+    Rare<UnitPoint> anchor;
+    Rare<Shape> shape;
     std::string string;
-    std::optional<Binding<bool>> presented;
-    Edge edge = Edge::top;
-    std::function<View()> makeContent;
-    std::optional<AnyTransition> transition;
-    std::optional<Animation> animation;
-    concurrency::TaskPriority priority = concurrency::TaskPriority::medium;
-    TaskBody taskBody;
-    std::function<void(const AnyId&)> changeAction;
+    std::string customName;  // of transformEnvironment
+    Rare<Font> font;
+    Rare<Color> color;
+    Rare<Binding<bool>> presented;
+    RareFunction<View()> makeContent;
+    Rare<AnyTransition> transition;
+    Rare<Animation> animation;
+    RareFunction<boost::asio::awaitable<void>()> taskBody;
+    RareFunction<void(const AnyId&)> changeAction;
+    RareFunction<void(bool)> hoverAction;
     double interval = 0;
 };
 
