@@ -114,7 +114,7 @@ Color Color::whiteLevel(double white, double opacity) { return rgb(white, white,
 
 Color Color::named(std::string name, std::filesystem::path bundle) {
     Color c;
-    c.value_ = Asset{std::move(name), std::move(bundle)};
+    c.value_ = std::make_shared<const Asset>(Asset{std::move(name), std::move(bundle)});
     return c;
 }
 

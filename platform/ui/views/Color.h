@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -103,7 +104,10 @@ class Color : public ViewModifiers<Color> {
     };
     const Components* components() const { return std::get_if<Components>(&value_); }
     const SystemColor* system() const { return std::get_if<SystemColor>(&value_); }
-    const Asset* asset() const { return std::get_if<Asset>(&value_); }
+    const Asset* asset() const {
+        const auto* a = std::get_if<std::shared_ptr<const Asset>>(&value_);
+        return a ? a->get() : nullptr;
+    }
 
     // The components in an appearance. An asset colour that cannot be found is clear; the
     // missing name is logged once per process.
@@ -113,11 +117,14 @@ class Color : public ViewModifiers<Color> {
     std::string description() const;
 
     friend bool operator==(const Color& a, const Color& b) {
-        return a.value_ == b.value_ && a.opacity_ == b.opacity_;
+        if (a.opacity_ != b.opacity_ || a.value_.index() != b.value_.index()) return false;
+        if (a.asset()) return *a.asset() == *b.asset();
+        return a.value_ == b.value_;
     }
 
   private:
-    std::variant<SystemColor, Components, Asset> value_;
+    // An asset's name and bundle are shared between copies: colours are copied often.
+    std::variant<SystemColor, Components, std::shared_ptr<const Asset>> value_;
     double opacity_ = 1.0;
 };
 
