@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/logging/BMLog.h"
-#include "platform/codesign/CodeSigning.h"
+#include "sentinel/BundleCheck.h"
 #include "sentinel/LogText.h"
 #include "sentinel/RestartCommand.h"
 #include "sentinel/SentinelMain.h"
@@ -37,7 +37,7 @@ std::chrono::milliseconds restartTimeout() {
 
 // The bundle check reads and hashes the app's executable: on a small pool of its own, so that a
 // slow check holds up no connection.
-boost::asio::thread_pool& checkPool() {
+boost::asio::thread_pool& relaunchPool() {
     static boost::asio::thread_pool* const pool = new boost::asio::thread_pool(2);
     return *pool;
 }
@@ -81,6 +81,8 @@ void SentinelImpl::setAutoRestartEnabled(bool enabled, std::string path, std::st
     BMLog::shared().info(std::string("autoRestartEnabled=") + (enabled ? "true" : "false") +
                              ", userName=" + logText(name) + ", appBundlePath=" + logText(path),
                          LogTag::sentinel);
+    // The relaunch checks the bundle again; checked now, an unchanged one is not hashed twice.
+    if (enabled && !unsafeBundlePath(path)) BundleCheck::warm(path);
     autoRestartEnabled = enabled;
     appBundlePath = std::move(path);
     userName = std::move(name);
@@ -118,9 +120,8 @@ void SentinelImpl::restartGUI(std::function<void()> done) {
     const std::string name = *userName;
     const std::string path = *appBundlePath;
     // The instance may be gone by the time the check is done; the restart needs only the values.
-    boost::asio::post(checkPool(), [name, path, done = std::move(done)]() mutable {
-        const auto check =
-            platform::codesign::checkBundleAgainstRequirement(path, kSentinelRequirement);
+    boost::asio::post(relaunchPool(), [name, path, done = std::move(done)]() mutable {
+        const auto check = BundleCheck::check(path);
         LogSink& log = BMLog::shared();
         if (!check.accepted) {
             log.error(
