@@ -25,13 +25,25 @@ awaitable<void> letViewsUpdate(ui::ViewHost& host) {
     host.update();
 }
 
-// Finds views of the live sheet with the inspection interface's queries; clicks and typing go
-// to the sheet's own host, as the window's would.
+// The inspection interface's queries over the live sheet. Its inspector is made once, when the
+// controller awakes: making one runs the main actor's queued work there and then, which later
+// (inside a handler, after the sheet asked to stop) would undo the stop. Its link recorder is
+// taken off again at once, so that links keep opening in the browser.
+ui::ViewInspector& queries() {
+    static ui::ViewInspector* inspector = [] {
+        auto previous = ui::setOpenURLHandler({});
+        auto* made = new ui::ViewInspector(ui::EmptyView(), ui::Size{0, 0});
+        ui::setOpenURLHandler(previous);
+        return made;
+    }();
+    return *inspector;
+}
+
+// Finds views of the live sheet; clicks and typing go to the sheet's own host, as the window's
+// would.
 std::optional<ui::Rect> findFrame(ui::ViewHost& host,
                                   const std::function<bool(const ui::InspectedView&)>& match) {
-    // The inspector only lends its queries here; its own host is never shown.
-    ui::ViewInspector queries(ui::EmptyView(), ui::Size{0, 0});
-    ui::InspectedView root(queries, host.graph().root());
+    ui::InspectedView root(queries(), host.graph().root());
     auto found = root.findAll(match);
     if (found.empty()) return std::nullopt;
     return found.front().frame();
@@ -54,6 +66,7 @@ std::optional<std::string> ShareViewControllerMacOS::nibName() const {
 }
 
 void ShareViewControllerMacOS::awakeFromNib() {
+    (void)queries();
     // The superclass's awakeFromNib is not called. The task is not kept: it ends once the root
     // view is shown.
     auto self = std::static_pointer_cast<ShareViewControllerMacOS>(shared_from_this());
@@ -102,8 +115,7 @@ std::string ShareViewControllerMacOS::describeViews() {
     if (!hosting) return {};
     ui::ViewHost& host = hosting->hostingView().host();
     host.update();
-    ui::ViewInspector queries(ui::EmptyView(), ui::Size{0, 0});
-    ui::InspectedView root(queries, host.graph().root());
+    ui::InspectedView root(queries(), host.graph().root());
     std::string out;
     // Leaves and labelled views only: what a user can see or click.
     for (const auto& v : root.findAll([](const ui::InspectedView& v) {
@@ -189,6 +201,7 @@ awaitable<void> ShareViewControllerMacOS::perform(const ScriptStep& step) {
             co_await letViewsUpdate(host);
             break;
         }
-        case ScriptStep::Kind::snapshot: break;
+        case ScriptStep::Kind::snapshot:
+        case ScriptStep::Kind::printViews: break;
     }
 }

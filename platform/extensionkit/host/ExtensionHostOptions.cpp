@@ -17,6 +17,7 @@ const char* ExtensionHostOptions::usage() {
            "  --open-info          open the info popover\n"
            "  --done               press Done\n"
            "  --snapshot PATH      write the sheet as it is now to the PNG file PATH\n"
+           "  --print-views        print what the sheet shows now, one JSON object a line\n"
            "  --appearance light|dark   of snapshots and the headless sheet (default: the desktop's)\n"
            "  --scale N            pixels per point of snapshots (default 2)\n"
            "Shows the sheet in a window when a display is there (DISPLAY or WAYLAND_DISPLAY),\n"
@@ -67,6 +68,8 @@ ExtensionHostOptions ExtensionHostOptions::parse(const std::vector<std::string>&
             options.steps.push_back({ScriptStep::Kind::done, {}});
         } else if (arg == "--snapshot") {
             options.steps.push_back({ScriptStep::Kind::snapshot, nonEmpty("a file")});
+        } else if (arg == "--print-views") {
+            options.steps.push_back({ScriptStep::Kind::printViews, {}});
         } else if (arg == "--appearance") {
             const std::string& a = value();
             if (a == "light") {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,7 +19,6 @@
 #include "platform/extensionkit/host/PrincipalClass.h"
 #include "platform/extensionkit/host/ShareRequest.h"
 #include "platform/foundation/bundle/Bundle.h"
-#include "platform/posix/FileContents.h"
 #include "platform/ui/appkit/NSWindow.h"
 #include "platform/ui/window/Window.h"
 
@@ -110,6 +111,10 @@ class HostRun : public std::enable_shared_from_this<HostRun> {
                         continue;
                     }
                     if (!scriptable) throw ScriptError("the extension takes no scripted steps");
+                    if (step.kind == ScriptStep::Kind::printViews) {
+                        std::cout << scriptable->describeViews() << std::flush;
+                        continue;
+                    }
                     co_await scriptable->perform(step);
                     co_await settle(scriptable);
                 }
@@ -123,15 +128,19 @@ class HostRun : public std::enable_shared_from_this<HostRun> {
         }
     }
 
-    // What the window shows, for tests: replaced whole, so a reader never sees half of it.
+    // What the window shows, for tests: written beside and renamed over, so a reader never
+    // sees half of it; not synced, as it is only read while the sheet runs.
     void dumpViews(const std::string& file) {
         auto* scriptable = dynamic_cast<ScriptablePrincipal*>(controller_.get());
         if (!scriptable) return;
-        try {
-            platform::posix::writeFileAtomically(file, scriptable->describeViews());
-        } catch (const std::exception& e) {
-            std::cerr << "bm-share: " << e.what() << std::endl;
+        const std::string temporary = file + ".new";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << scriptable->describeViews();
+            if (!out) return;
         }
+        std::error_code ec;
+        std::filesystem::rename(temporary, file, ec);
     }
 
   private:

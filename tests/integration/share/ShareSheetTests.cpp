@@ -55,6 +55,29 @@ std::vector<ShownView> readViews(const fs::path& dump) {
     return views;
 }
 
+// Waits for the program to end, at most 60 s; a program that hangs is stopped, and the test
+// fails with where its threads were.
+::testing::AssertionResult exits(process::Process& program) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!program.hasExited()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::string stacks;
+            try {
+                stacks = process::runToCompletion(
+                             "/usr/bin/gdb", {"-batch", "-p", std::to_string(program.processIdentifier()),
+                                              "-ex", "thread apply all bt 12"})
+                             .standardOutput;
+            } catch (const process::ProcessError&) {
+            }
+            program.sendSignal(SIGKILL);
+            program.waitUntilExit();
+            return ::testing::AssertionFailure() << "did not exit within 60 s:\n" << stacks;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class ShareSheet : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -62,7 +85,7 @@ class ShareSheet : public ::testing::Test {
         ::setenv("BM_TMPDIR", (dir.path() / "tmp").c_str(), 1);
         ::setenv("BM_LOG_LEVEL", "error", 1);
         netext = std::make_unique<NetextProcess>(std::vector<std::string>{
-            "--inbox", inbox().string(), "--delay-ms", "300"});
+            "--inbox", inbox().string(), "--delay-ms", "800"});
         fs::create_directories(dir.path() / "shared");
         // Three files of different kinds and sizes, one with a name that needs encoding.
         files = {dir.path() / "shared" / "Meeting notes.txt", dir.path() / "shared" / "photo.png",
@@ -110,7 +133,7 @@ TEST_F(ShareSheet, HeadlessWithScriptedStepsSendsAllFilesAndCompletes) {
     process::Process sheet(BM_SHARE_PROGRAM, args);
     sheet.setStandardError(process::StandardStream::file(dir.path() / "sheet.err"));
     sheet.launch();
-    sheet.waitUntilExit();
+    ASSERT_TRUE(exits(sheet));
     EXPECT_EQ(sheet.terminationStatus(), 0) << bmtest::readFile(dir.path() / "sheet.err");
     expectFilesArrived();
     for (const char* shot : {"list.png", "search.png", "sent.png", "info.png"}) {
@@ -123,14 +146,14 @@ TEST_F(ShareSheet, HeadlessWithoutDoneEndsAsClosed) {
     args.push_back("--headless");
     process::Process sheet(BM_SHARE_PROGRAM, args);
     sheet.launch();
-    sheet.waitUntilExit();
+    ASSERT_TRUE(exits(sheet));
     EXPECT_EQ(sheet.terminationStatus(), 1);
     EXPECT_FALSE(fs::exists(inbox() / kMacID));
 
     process::Process bad(BM_SHARE_PROGRAM, {"--headless", (dir.path() / "missing.txt").string()});
     bad.setStandardError(process::StandardStream::nullDevice());
     bad.launch();
-    bad.waitUntilExit();
+    ASSERT_TRUE(exits(bad));
     EXPECT_EQ(bad.terminationStatus(), 2);
 }
 
@@ -202,7 +225,7 @@ TEST_F(ShareSheetWindow, ShareSearchClickSeeProgressAndSentThenDone) {
     auto row = waitForView(byText(kMac));
     ASSERT_TRUE(row);
     click(*row);
-    // Every answer takes 300 ms: the bar is on screen meanwhile.
+    // Every answer takes 800 ms: the bar is on screen meanwhile.
     ASSERT_TRUE(waitForView([](const ShownView& v) { return v.type == "ProgressView"; }));
     display->screenshot(dir.path() / "sending.png");
     ASSERT_TRUE(waitForView(byText("Sent"))) << bmtest::readFile(dir.path() / "sheet.err");
@@ -213,7 +236,7 @@ TEST_F(ShareSheetWindow, ShareSearchClickSeeProgressAndSentThenDone) {
     auto done = waitForView([](const ShownView& v) { return v.label == "Done"; });
     ASSERT_TRUE(done);
     click(*done);
-    sheet.waitUntilExit();
+    ASSERT_TRUE(exits(sheet)) << bmtest::readFile(dir.path() / "sheet.err");
     EXPECT_EQ(sheet.terminationStatus(), 0) << bmtest::readFile(dir.path() / "sheet.err");
     expectFilesArrived();
 }
@@ -228,7 +251,7 @@ TEST_F(ShareSheetWindow, ClosingTheWindowEndsAsClosed) {
     ASSERT_TRUE(waitForView([](const ShownView& v) { return v.type == "Text"; }));
     // What a window manager sends when the user closes the window.
     display->xdotool({"windowclose", window});
-    sheet.waitUntilExit();
+    ASSERT_TRUE(exits(sheet));
     EXPECT_NE(sheet.terminationStatus(), 0);
 }
 

@@ -19,6 +19,7 @@ TEST(ExtensionHostOptions, KeepsTheItemsAndTheStepsInOrder) {
     const auto options = ExtensionHostOptions::parse(
         {"a.txt", "--text", "hello", "--url", "https://example.com/", "--image", "p.png",
          "--search", "mac", "--snapshot", "1.png", "--tap-device", "ada-macbook", "--open-info",
+         "--print-views",
          "--done", "--headless", "--appearance", "dark", "--scale", "1", "--", "--odd"});
     const std::vector<ExtensionHostOptions::Attachment> expected{
         {Kind::file, "a.txt"}, {Kind::text, "hello"}, {Kind::url, "https://example.com/"},
@@ -28,6 +29,7 @@ TEST(ExtensionHostOptions, KeepsTheItemsAndTheStepsInOrder) {
                                         {Step::snapshot, "1.png"},
                                         {Step::tapDevice, "ada-macbook"},
                                         {Step::openInfo, ""},
+                                        {Step::printViews, ""},
                                         {Step::done, ""}};
     EXPECT_EQ(options.steps, steps);
     EXPECT_TRUE(options.headless);
