@@ -22,6 +22,7 @@
 #include "platform/concurrency/Runtime.h"
 #include "platform/extensionkit/NSExtensionItem.h"
 #include "platform/extensionkit/NSItemProvider.h"
+#include "share/bench/BenchDevices.h"
 #include "share/manager/SkiffManager.h"
 #include "share/targets/SkiffTargetSet.h"
 #include "standins/netext/tests/NetextProcess.h"
@@ -35,30 +36,12 @@ using nlohmann::json;
 
 constexpr int kTargets = 5000;
 constexpr std::int64_t kSelf = 1001;
-const char* const kSystems[] = {"macOS", "linux", "windows", "iOS", "android"};
 
 json user(std::int64_t id, const std::string& display, const std::string& login) {
     return {{"ID", id}, {"DisplayName", display}, {"LoginName", login}};
 }
 
-json node(int i, std::int64_t userID) {
-    const std::string name = "device-" + std::to_string(i);
-    const std::string stableID = "nBench" + std::to_string(i) + "CNTRL";
-    // Documentation ranges, one of the three per block of 250 devices.
-    static constexpr const char* blocks[] = {"192.0.2.", "198.51.100.", "203.0.113."};
-    const std::string address = blocks[(i / 250) % 3] + std::to_string(i % 250 + 1);
-    return {{"ID", 100000 + i},
-            {"StableID", stableID},
-            {"Name", name + ".crew-example.bmnet."},
-            {"User", userID},
-            {"Key", "nodekey:" + stableID},
-            {"Addresses", json::array({address + "/32"})},
-            {"AllowedIPs", json::array({address + "/32"})},
-            {"Hostinfo", {{"OS", kSystems[i % 5]}, {"Hostname", name}}},
-            {"Online", i % 3 != 0},
-            {"ComputedName", name},
-            {"ComputedNameWithHost", name}};
-}
+json node(int i, std::int64_t userID) { return sharebench::benchDevice(i, userID); }
 
 // 5,000 targets of every kind: own devices, tagged ones and those twenty other users share.
 std::vector<FileTarget> mixedTargets() {

@@ -28,6 +28,7 @@
 #include "platform/process/Process.h"
 #include "platform/ui/inspect/ViewInspector.h"
 #include "platform/ui/window/testing/VirtualDisplay.h"
+#include "share/bench/BenchDevices.h"
 #include "share/views/SkiffView.h"
 #include "standins/netext/tests/NetextProcess.h"
 #include "tests/support/TestSupport.h"
@@ -42,25 +43,6 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDevices = 5000;
-const char* const kSystems[] = {"macOS", "linux", "windows", "iOS", "android"};
-
-json node(int i) {
-    const std::string name = "device-" + std::to_string(i);
-    const std::string stableID = "nBench" + std::to_string(i) + "CNTRL";
-    static constexpr const char* blocks[] = {"192.0.2.", "198.51.100.", "203.0.113."};
-    const std::string address = blocks[(i / 250) % 3] + std::to_string(i % 250 + 1);
-    return {{"ID", 100000 + i},
-            {"StableID", stableID},
-            {"Name", name + ".crew-example.bmnet."},
-            {"User", 1001},
-            {"Key", "nodekey:" + stableID},
-            {"Addresses", json::array({address + "/32"})},
-            {"AllowedIPs", json::array({address + "/32"})},
-            {"Hostinfo", {{"OS", kSystems[i % 5]}, {"Hostname", name}}},
-            {"Online", i % 3 != 0},
-            {"ComputedName", name},
-            {"ComputedNameWithHost", name}};
-}
 
 // A stand-in whose user owns `devices` devices, and a file to share.
 struct Crewnet {
@@ -76,7 +58,7 @@ struct Crewnet {
             process::runToCompletion(BM_NETEXT_PROGRAM, {"--print-demo"}).standardOutput);
         if (devices > 0) {
             json list = json::array();
-            for (int i = 0; i < devices; ++i) list.push_back({{"Node", node(i)}});
+            for (int i = 0; i < devices; ++i) list.push_back({{"Node", sharebench::benchDevice(i, 1001)}});
             demo["devices"] = list;
         }
         bmtest::writeFile(dir.path() / "crewnet.json", demo.dump());
