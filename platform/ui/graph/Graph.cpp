@@ -98,6 +98,7 @@ void Graph::invalidateLayout(Node& node) {
         n->flatValid = false;
         n->placeValid = false;
         n->priorityValid = false;
+        n->stackMemoValid = false;
     }
 }
 

@@ -97,6 +97,8 @@ struct Node {
     ProposedSize placedProposal;  // what it was offered when placed
     std::vector<Node*> flat;      // the children a stack lays out, groups dissolved
     std::shared_ptr<void> textMemo;  // a text's measuring entry (layout's), until it changes
+    std::shared_ptr<void> stackMemo;  // a stack's last distribution (layout's)
+    bool stackMemoValid = false;
 
     Graph* graph = nullptr;
     int depth = 0;

@@ -332,14 +332,16 @@ void ViewHost::updateHover() {
 void ViewHost::pointerEnter(Point p) { pointerMove(p); }
 
 void ViewHost::pointerMove(Point p) {
+    // The graph may have changed since the last frame (a scheduled update): hit testing and
+    // the popovers' places must be those of the tree as it is now.
+    update();
     pointer_ = p;
-    const bool animatingBefore = animating_;
     updateHover();
-    (void)animatingBefore;
     requestRedraw();
 }
 
 void ViewHost::pointerLeave() {
+    update();
     pointer_.reset();
     updateHover();
     requestRedraw();
@@ -380,6 +382,7 @@ void ViewHost::pointerDown(Point p, int button, int clickCount) {
 
 void ViewHost::pointerUp(Point p, int button) {
     if (button != 1) return;
+    update();
     Node* target = hitTarget(p);
     clearPressed(graph_->root());
     Node* pressed = std::exchange(pressed_, nullptr);
@@ -513,6 +516,7 @@ Node* ViewHost::selectedText() {
 }
 
 void ViewHost::commitText(const std::string& text) {
+    update();
     if (text.empty() || !g_utf8_validate(text.c_str(), gssize(text.size()), nullptr)) return;
     editText([&](std::string& value, graph::EditState& s) {
         const std::size_t lo = std::min(s.caret, s.anchor), hi = std::max(s.caret, s.anchor);
@@ -523,6 +527,7 @@ void ViewHost::commitText(const std::string& text) {
 }
 
 bool ViewHost::key(const KeyEvent& event) {
+    update();
     if (event.key == "Escape" && !popovers_.empty()) {
         graph_->dismissPopover(*popovers_.back().anchor);
         requestRedraw();

@@ -375,8 +375,29 @@ Size Layout::sizeThatFits(Node& node, ProposedSize p) {
     return s;
 }
 
+namespace {
+// A stack's last distribution, so that placing it after sizing it for the same proposal
+// (the usual order) does not distribute again.
+struct StackMemo {
+    ProposedSize proposal;
+    Size size;
+    Layout::Small<Size> sizes;
+    Layout::Small<double> gaps;
+    Layout::Small<ProposedSize> offers;
+};
+}  // namespace
+
 Size Layout::stackSize(Node& node, ProposedSize p, Small<Size>* sizesOut, Small<double>* gapsOut,
                        Small<ProposedSize>* offersOut) {
+    if (node.stackMemoValid && node.stackMemo) {
+        const auto& memo = *std::static_pointer_cast<StackMemo>(node.stackMemo);
+        if (memo.proposal == p) {
+            if (sizesOut) *sizesOut = memo.sizes;
+            if (gapsOut) *gapsOut = memo.gaps;
+            if (offersOut) *offersOut = memo.offers;
+            return memo.size;
+        }
+    }
     const auto& d = node.as<detail::StackDesc>();
     const Axis axis = d.axis;
     const auto& kids = layoutChildren(node);
@@ -443,10 +464,19 @@ Size Layout::stackSize(Node& node, ProposedSize p, Small<Size>* sizesOut, Small<
         total += major(s, axis);
         cross = std::max(cross, minor(s, axis));
     }
+    const Size size = axis == Axis::horizontal ? Size{total, cross} : Size{cross, total};
+    if (!node.stackMemo) node.stackMemo = std::make_shared<StackMemo>();
+    auto& memo = *std::static_pointer_cast<StackMemo>(node.stackMemo);
+    memo.proposal = p;
+    memo.size = size;
+    memo.sizes = sizes;
+    memo.gaps = gaps;
+    memo.offers = offers;
+    node.stackMemoValid = true;
     if (sizesOut) *sizesOut = std::move(sizes);
     if (gapsOut) *gapsOut = std::move(gaps);
     if (offersOut) *offersOut = std::move(offers);
-    return axis == Axis::horizontal ? Size{total, cross} : Size{cross, total};
+    return size;
 }
 
 Size Layout::compute(Node& node, ProposedSize p) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/observable/Published.h"
 
 namespace platform::ui {
 namespace {
@@ -208,6 +209,40 @@ TEST(Interaction, AnAnimatedSwitchCrossFadesAndThenLetsTheOldViewGo) {
     inspector.advance(0.3);
     inspector.host().displayList();
     EXPECT_TRUE(inspector.graph().departing().empty());
+}
+
+}  // namespace
+}  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+struct PopoverModel : ObservableObject {
+    Published<bool> shown{*this, true};
+};
+
+struct ModelPopover : ViewModifiers<ModelPopover> {
+    ObservedObject<PopoverModel> model;
+    View body() const {
+        auto m = model.get();
+        return View(Color::blue)
+            .frame(40, 20)
+            .popover(Binding<bool>([m] { return m->shown.get(); }, [m](bool v) { m->shown = v; }), Edge::bottom,
+                     [] { return View(Text::verbatim("content").padding(8)); });
+    }
+};
+
+TEST(Interaction, EventsAfterAnUpdateTheWindowDidNotDrawSeeTheTreeAsItIs) {
+    auto model = std::make_shared<PopoverModel>();
+    ViewInspector inspector(ModelPopover{.model = model}, {200, 200});
+    ASSERT_EQ(inspector.host().popovers().size(), 1u);
+    const Rect bubble = inspector.host().popovers()[0].bubble;
+    model->shown = false;
+    inspector.graph().update();  // the scheduled turn, with no frame drawn since
+    inspector.host().pointerMove({bubble.midX(), bubble.midY()});
+    inspector.host().pointerDown({bubble.midX(), bubble.midY()});
+    inspector.host().pointerUp({bubble.midX(), bubble.midY()});
+    EXPECT_TRUE(inspector.host().popovers().empty());
 }
 
 }  // namespace
