@@ -46,7 +46,9 @@ class MessageReaderTest : public ::testing::Test {
         task.emplace(session->dataTask(platform::net::URLRequest(
             *platform::foundation::URL::fromString("http://127.0.0.1:9/localapi/v0/watch-nwk-bus"))));
     }
-    void TearDown() override { session->invalidateAndCancel(); }
+    void TearDown() override {
+        if (session) session->invalidateAndCancel();  // some tests let go of it themselves
+    }
 
     void onActor(std::function<void()> work) {
         bmtest::runOnPool([](std::shared_ptr<MessageReader> r,
