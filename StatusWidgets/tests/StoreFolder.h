@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TestSupport.h"
+
 namespace statuswidgets::testing {
 
 // A temporary folder with the defaults overrides pointed into it and a container folder of its
@@ -14,15 +16,15 @@ class StoreFolder {
     StoreFolder(const StoreFolder&) = delete;
     StoreFolder& operator=(const StoreFolder&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path container() const { return root_ / "Group Containers" / "group"; }
+    const std::filesystem::path& root() const { return folder_.path(); }
+    std::filesystem::path container() const { return root() / "Group Containers" / "group"; }
     std::filesystem::path statusFile() const { return container() / "WidgetStatusData.json"; }
 
     void writeStatus(const std::string& text) const;
     std::string readStatus() const;
 
   private:
-    std::filesystem::path root_;
+    bmtest::TemporaryDirectory folder_{"bm-widgetstore"};
 };
 
 }  // namespace statuswidgets::testing

@@ -35,11 +35,11 @@
 
 #include "backendlink/LocalAPIClientImpl.h"
 #include "backendlink/UserDefaultsStorage.h"
-#include "backendlink/tests/LocalAPITestSupport.h"
+#include "backendlink/testing/LocalAPITestSupport.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/foundation/url/Base64.h"
 #include "platform/net/testing/TestHTTPServer.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "backendlink/XPCBridge.h"
 #include "backendlink/XPCBridgeError.h"
 #include "backendlink/XPCCredentialsFetcher.h"
-#include "backendlink/tests/FakeNetworkExtension.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "backendlink/testing/FakeNetworkExtension.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/Coroutines.h"
 #include "tests/support/TestSupport.h"
 

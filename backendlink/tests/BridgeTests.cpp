@@ -7,9 +7,9 @@
 #include "backendlink/XPCBridge.h"
 #include "backendlink/XPCBridgeError.h"
 #include "backendlink/XPCCredentialsFetcher.h"
+#include "backendlink/testing/FakeNetworkExtension.h"
 #include "core/model/DecodingError.h"
-#include "backendlink/tests/FakeNetworkExtension.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/Coroutines.h"
 #include "tests/support/TestSupport.h"
 

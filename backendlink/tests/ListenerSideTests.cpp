@@ -7,11 +7,11 @@
 #include <filesystem>
 
 #include "backendlink/XPCBridge.h"
-#include "backendlink/tests/FakeNetworkExtension.h"
+#include "backendlink/testing/FakeNetworkExtension.h"
 #include "platform/process/Process.h"
 #include "platform/xpc/Connection.h"
 #include "platform/xpc/Listener.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

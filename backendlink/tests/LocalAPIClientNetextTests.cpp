@@ -19,15 +19,15 @@
 #include "backendlink/UserDefaultsStorage.h"
 #include "backendlink/XPCBridge.h"
 #include "backendlink/XPCCredentialsFetcher.h"
-#include "backendlink/tests/FakeNetworkExtension.h"
-#include "backendlink/tests/LocalAPITestSupport.h"
+#include "backendlink/testing/FakeNetworkExtension.h"
+#include "backendlink/testing/LocalAPITestSupport.h"
 #include "core/logging/BMLog.h"
 #include "core/model/Coding.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/foundation/url/Base64.h"
 #include "platform/foundation/version/BuildVersion.h"
 #include "platform/oslog/LogCapture.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -42,15 +42,8 @@ using platform::foundation::URL;
 using platform::oslog::LogCapture;
 using platform::oslog::OSLogType;
 
-const fs::path& scratch() {
-    static bmtest::TemporaryDirectory dir{"bm-localapi-netext"};
-    return dir.path();
-}
-const bool environmentSet = [] {
-    ::setenv("BM_PREFERENCES_DIR", (scratch() / "prefs").c_str(), 1);
-    ::setenv("BM_TMPDIR", (scratch() / "tmp").c_str(), 1);
-    return true;
-}();
+// Defaults and temporary files of the code under test stay in this binary's own folder.
+const std::filesystem::path& scratch = bmtest::binaryScratch("bm-localapi-netext");
 
 // Messages logged with the general tag at error level, in order.
 std::vector<std::string> errorLines(const LogCapture& capture) {
@@ -454,15 +447,15 @@ TEST_F(SendFiles, WithoutFetcherEveryFileFailsWithOnlyTheVerboseLine) {
 TEST_F(SendFiles, CleanUpDeletesOnlyTemporaryCopiesWhateverTheResult) {
     auto netext = start({"--fault", "file-put=500"});
     const FileTarget target = targetOf(*netext);
-    const fs::path tmp = scratch() / "tmp";
+    const fs::path tmp = scratch / "tmp";
     const URL copy = URL::fileURLWithPath(writeFile(tmp / "copy.txt", "c").string());
-    const URL sibling = URL::fileURLWithPath(writeFile(scratch() / "tmp2" / "s.txt", "s").string());
+    const URL sibling = URL::fileURLWithPath(writeFile(scratch / "tmp2" / "s.txt", "s").string());
     const URL own = URL::fileURLWithPath(writeFile(dir / "own.txt", "o").string());
     const auto result = send(target, {copy, sibling, own}, true);
     EXPECT_EQ(result,
               (std::unordered_map<URL, bool>{{copy, false}, {sibling, false}, {own, false}}));
     EXPECT_FALSE(fs::exists(tmp / "copy.txt"));
-    EXPECT_TRUE(fs::exists(scratch() / "tmp2" / "s.txt"));
+    EXPECT_TRUE(fs::exists(scratch / "tmp2" / "s.txt"));
     EXPECT_TRUE(fs::exists(dir / "own.txt"));
 }
 

@@ -20,7 +20,7 @@
 #include "backendlink/LocalAPIClientImpl.h"
 #include "backendlink/LocalAPIError.h"
 #include "backendlink/UserDefaultsStorage.h"
-#include "backendlink/tests/LocalAPITestSupport.h"
+#include "backendlink/testing/LocalAPITestSupport.h"
 #include "core/logging/BMLog.h"
 #include "core/model/Coding.h"
 #include "platform/foundation/json/testing/HostileJSON.h"
@@ -46,15 +46,7 @@ Bytes bytes(std::string_view text) {
 }
 
 // Preferences and temporary files of this binary stay in a folder of its own.
-const std::filesystem::path& scratch() {
-    static bmtest::TemporaryDirectory dir{"bm-localapi-unit"};
-    return dir.path();
-}
-const bool environmentSet = [] {
-    ::setenv("BM_PREFERENCES_DIR", (scratch() / "prefs").c_str(), 1);
-    ::setenv("BM_TMPDIR", (scratch() / "tmp").c_str(), 1);
-    return true;
-}();
+const std::filesystem::path& scratch = bmtest::binaryScratch("bm-localapi-unit");
 
 std::shared_ptr<OfflineStorage> freshStorage(const std::string& suite) {
     return std::make_shared<UserDefaultsStorage>(
@@ -514,9 +506,9 @@ TEST_F(RequestBuilding, WithoutFetcherNotConnectedAndOnlyAVerboseLine) {
 
 TEST(RemoveTemporaryFiles, OnlyInsideTheTemporaryDirectory) {
     namespace fs = std::filesystem;
-    const fs::path tmp = scratch() / "tmp";
-    const fs::path sibling = scratch() / "tmp-sibling";
-    const fs::path elsewhere = scratch() / "kept";
+    const fs::path tmp = scratch / "tmp";
+    const fs::path sibling = scratch / "tmp-sibling";
+    const fs::path elsewhere = scratch / "kept";
     for (const auto& dir : {tmp / "copies", sibling, elsewhere})
         fs::create_directories(dir);
     auto touch = [](const fs::path& path) { std::ofstream(path) << "data"; };
@@ -561,7 +553,7 @@ TEST(SendManyFiles, AllArriveOverAtMostSixConnectionsToABackendWithASmallBacklog
     target.Node.StableID = "nStable1";
 
     constexpr int kFiles = 1500;
-    const fs::path dir = scratch() / "many";
+    const fs::path dir = scratch / "many";
     fs::create_directories(dir);
     std::vector<URL> files;
     std::map<std::string, std::string> expected;  // request target → body

@@ -25,7 +25,7 @@
 #include "share/bench/BenchDevices.h"
 #include "share/manager/SkiffManager.h"
 #include "share/targets/SkiffTargetSet.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -52,11 +52,6 @@ constexpr std::array<std::string_view, 9> kProjectFolders = {
     "platform",      "core",     "backendlink", "BMDesign", "share",
     "StatusWidgets", "sentinel", "standins",    "tests"};
 
-// Test helpers still to move into testing/ libraries; a file here may be included from other
-// modules' tests until then. Remove an entry once its helpers have moved.
-constexpr std::array<std::string_view, 3> kTestFoldersStillShared = {
-    "standins/netext/tests/", "backendlink/tests/", "platform/imaging/tests/"};
-
 constexpr std::string_view kSharedTestSupport = "tests/support/";
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -139,13 +134,8 @@ std::optional<std::string> ruleBroken(std::string_view file, std::string_view ta
     } else if (const auto owner = ownerOf(target, "tests"); owner && !testCode) {
         return std::string("only tests include a tests/ folder");
     } else if (owner && !within(file, *owner)) {
-        const bool stillShared =
-            testCode &&
-            std::any_of(kTestFoldersStillShared.begin(), kTestFoldersStillShared.end(),
-                        [&](std::string_view folder) { return startsWith(target, folder); });
-        if (!stillShared)
-            return "no module reaches into another's tests/ (helpers others use go to " + *owner +
-                   "/testing/)";
+        return "no module reaches into another's tests/ (helpers others use go to " + *owner +
+               "/testing/)";
     }
     if (ownerOf(target, "testing") && !testCode) return std::string("only tests include testing/");
 

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -50,6 +51,18 @@ TemporaryDirectory::TemporaryDirectory(std::string_view prefix) {
 TemporaryDirectory::~TemporaryDirectory() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+const std::filesystem::path& binaryScratch(std::string_view prefix) {
+    // Never destroyed before exit's clean-up; one per binary, whatever prefix later calls pass.
+    static const TemporaryDirectory* folder = [&] {
+        auto* made = new TemporaryDirectory(prefix);
+        ::setenv("BM_PREFERENCES_DIR", (made->path() / "prefs").c_str(), 1);
+        ::setenv("BM_TMPDIR", (made->path() / "tmp").c_str(), 1);
+        std::atexit([] { delete folder; });
+        return made;
+    }();
+    return folder->path();
 }
 
 }  // namespace bmtest

@@ -37,4 +37,10 @@ class TemporaryDirectory {
     std::filesystem::path path_;
 };
 
+// One folder for the whole test binary, made on first use and removed at exit, with the user
+// defaults (BM_PREFERENCES_DIR) and the temporary folder (BM_TMPDIR) pointed into it, so that
+// what the code under test stores never lands in the user's own places. Call it at namespace
+// scope (`const auto& scratch = bmtest::binaryScratch("bm-…");`) so that it comes first.
+const std::filesystem::path& binaryScratch(std::string_view prefix);
+
 }  // namespace bmtest

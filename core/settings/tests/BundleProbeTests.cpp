@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/settings/tests/SettingsFolder.h"
+#include "platform/defaults/testing/TempDefaultsFolder.h"
 #include "platform/process/Process.h"
 
 namespace {
@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 using platform::foundation::PlistDictionary;
 using platform::foundation::PlistValue;
 using ProbeResult = platform::process::ProcessResult;
+using platform::defaults::testing::TempDefaultsFolder;
 using platform::process::runToCompletion;
-using settings::testing::SettingsFolder;
 
 // Builds X.appex/Contents/{Info.plist, MacOS/settings_probe} with this Info.plist and runs the
 // probe from there, so that it is the bundle the test describes.
@@ -34,7 +34,7 @@ class BundleProbeTests : public ::testing::Test {
                                 {"BM_LOG_BACKEND", "stderr"}});
     }
 
-    SettingsFolder folder;
+    TempDefaultsFolder folder;
     int count = 0;
 };
 

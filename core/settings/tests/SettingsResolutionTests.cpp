@@ -11,14 +11,14 @@
 #include "core/settings/SettingsDefaults.h"
 #include "core/settings/StringArraySetting.h"
 #include "core/settings/StringEnumOptionSetSetting.h"
-#include "core/settings/tests/SettingsFolder.h"
+#include "platform/defaults/testing/TempDefaultsFolder.h"
 
 namespace {
 
+using platform::defaults::testing::TempDefaultsFolder;
 using platform::foundation::PlistArray;
 using platform::foundation::PlistDictionary;
 using platform::foundation::PlistValue;
-using settings::testing::SettingsFolder;
 
 // This test program runs as "brindlemesh.nwk.macos" with the group "group.test.settings" (its
 // embedded Info.plist): shared settings live in that suite.
@@ -30,7 +30,7 @@ TEST(SettingsResolutionTests, TheTestProgramIsAFullEditionBundleWithAGroup) {
 }
 
 TEST(SettingsResolutionTests, DeclaredSettingsReadFalseWhenNothingIsStored) {
-    SettingsFolder folder;
+    TempDefaultsFolder folder;
     for (const SettingType<bool>* setting : {&vpnOnDemandIsUserConfiguredSetting(),
                                              &forceEnabledSetting(), &alwaysOnEnabledSetting()}) {
         EXPECT_FALSE(setting->value()) << setting->defaultsKey();
@@ -133,7 +133,7 @@ TEST(SettingsResolutionTests, BooleanSettingResolutionTable) {
          true},
     };
     for (const BooleanCase& c : cases) {
-        SettingsFolder folder;
+        TempDefaultsFolder folder;
         if (c.managed) folder.forceSettings(kStandard, *c.managed);
         folder.writeDomain(folder.preferences(), kSuite, c.suite);
         folder.writeDomain(folder.preferences(), kStandard, c.standard);
@@ -144,7 +144,7 @@ TEST(SettingsResolutionTests, BooleanSettingResolutionTable) {
 }
 
 TEST(SettingsResolutionTests, AManagedDictionaryCountsOnlyWhenForced) {
-    SettingsFolder folder;
+    TempDefaultsFolder folder;
     // The same dictionary as a user's own value is not a configuration profile.
     folder.writeDomain(folder.preferences(), kStandard,
                        {{"com.fig.configuration.managed",
@@ -220,7 +220,7 @@ TEST(SettingsResolutionTests, OptionSetSettings) {
          {}},
     };
     for (const auto& c : cases) {
-        SettingsFolder folder;
+        TempDefaultsFolder folder;
         if (c.managed) folder.forceSettings(kStandard, {{"Fruits", PlistValue(*c.managed)}});
         if (c.stored)
             folder.writeDomain(folder.preferences(), kSuite, {{"Fruits", PlistValue(*c.stored)}});
@@ -228,7 +228,7 @@ TEST(SettingsResolutionTests, OptionSetSettings) {
                                    {SettingCategory::uiControls});
         EXPECT_EQ(setting.value(), c.expected) << c.name;
     }
-    SettingsFolder folder;
+    TempDefaultsFolder folder;
     folder.writeDomain(folder.preferences(), kSuite,
                        {{"Fruits", PlistValue(PlistArray{PlistValue("plum"), PlistValue("fig")})}});
     const FruitSetting setting("Fruits", "title", {}, {}, true, true, {});
@@ -256,7 +256,7 @@ TEST(SettingsResolutionTests, StringArraySettings) {
         {"legacy keys are not read", {}, {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        SettingsFolder folder;
+        TempDefaultsFolder folder;
         if (c.managed) folder.forceSettings(kStandard, {{"Hosts", *c.managed}});
         PlistDictionary suite{{"OldHosts", PlistValue(PlistArray{PlistValue("old")})}};
         if (c.stored) suite.set("Hosts", *c.stored);

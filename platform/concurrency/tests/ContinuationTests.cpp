@@ -14,13 +14,15 @@
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Sleep.h"
 #include "platform/concurrency/Task.h"
+#include "tests/support/Coroutines.h"
+#include "tests/support/TestSupport.h"
 
 // Lambdas are named before they go into a co_await: g++ 12 destroys a lambda written inside a
 // co_await expression twice.
 
 namespace asio = boost::asio;
 using namespace platform::concurrency;
-using platform::concurrency::test_support::runOnMain;
+using bmtest::runOnMain;
 using namespace std::chrono_literals;
 
 namespace {
@@ -169,7 +171,7 @@ TEST(Continuation, CancellingTheTaskEndsTheWaitWithCancellationError) {
             co_return co_await withContinuation<int>(keep);
         });
         std::thread canceller([&] {
-            test_support::eventually([&] {
+            bmtest::waitFor([&] {
                 std::lock_guard lock(mutex);
                 return kept.has_value();
             });

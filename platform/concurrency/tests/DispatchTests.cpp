@@ -14,11 +14,12 @@
 #include "platform/concurrency/Dispatch.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/UnfairLock.h"
+#include "tests/support/Coroutines.h"
 
 namespace asio = boost::asio;
 using namespace platform::concurrency;
+using bmtest::runOnMain;
 using platform::concurrency::test_support::Gate;
-using platform::concurrency::test_support::runOnMain;
 using namespace std::chrono_literals;
 
 TEST(DispatchQueue, MainQueueRunsDelayedWorkInTheOrderItFallsDue) {

@@ -11,10 +11,12 @@
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Sleep.h"
 #include "platform/concurrency/Task.h"
+#include "tests/support/Coroutines.h"
+#include "tests/support/TestSupport.h"
 
 namespace asio = boost::asio;
 using namespace platform::concurrency;
-using platform::concurrency::test_support::runOnMain;
+using bmtest::runOnMain;
 using namespace std::chrono_literals;
 
 TEST(Hops, ResumeOnTheTargetExecutor) {
@@ -71,7 +73,7 @@ TEST(Hops, AnActorRunsOnePieceAtATime) {
             ++finished;
         });
     }
-    ASSERT_TRUE(test_support::eventually([&] { return finished.load() == workers; }));
+    ASSERT_TRUE(bmtest::waitFor([&] { return finished.load() == workers; }));
     runOnMain([&]() -> asio::awaitable<void> {
         co_await hopTo(actor);
         EXPECT_EQ(counter, workers * rounds);

@@ -17,6 +17,7 @@
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Sleep.h"
 #include "platform/concurrency/Task.h"
+#include "tests/support/TestSupport.h"
 
 namespace asio = boost::asio;
 using namespace platform::concurrency;
@@ -31,7 +32,7 @@ TEST(Runtime, RunMainCanBeStoppedFromAnotherThreadAndRunAgain) {
             ran = true;
         });
         std::thread stopper([&] {
-            test_support::eventually([&] { return ran.load(); });
+            bmtest::waitFor([&] { return ran.load(); });
             stopMain();
         });
         runMain();
@@ -54,7 +55,7 @@ TEST(Runtime, AStopBeforeRunMainMakesItReturnAtOnce) {
     std::atomic<bool> returned{false};
     std::atomic<bool> rescued{false};
     std::thread watchdog([&] {
-        if (!test_support::eventually([&] { return returned.load(); })) {
+        if (!bmtest::waitFor([&] { return returned.load(); })) {
             rescued = true;
             stopMain();
         }

@@ -16,11 +16,12 @@
 #include "platform/concurrency/Sleep.h"
 #include "platform/concurrency/Task.h"
 #include "platform/concurrency/TaskGroup.h"
+#include "tests/support/Coroutines.h"
 
 namespace asio = boost::asio;
 using namespace platform::concurrency;
+using bmtest::runOnMain;
 using platform::concurrency::test_support::Gate;
-using platform::concurrency::test_support::runOnMain;
 using namespace std::chrono_literals;
 
 namespace {

@@ -15,10 +15,11 @@
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Sleep.h"
 #include "platform/concurrency/Task.h"
+#include "tests/support/Coroutines.h"
 
 namespace asio = boost::asio;
 using namespace platform::concurrency;
-using platform::concurrency::test_support::runOnMain;
+using bmtest::runOnMain;
 using namespace std::chrono_literals;
 
 TEST(Task, GivesItsValueOrRethrows) {

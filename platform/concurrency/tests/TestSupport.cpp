@@ -11,34 +11,6 @@ namespace asio = boost::asio;
 
 namespace platform::concurrency::test_support {
 
-namespace {
-
-struct Outcome {
-    bool finished = false;
-    std::exception_ptr error;
-};
-
-}  // namespace
-
-void runOnMain(asio::awaitable<void> body) {
-    auto outcome = std::make_shared<Outcome>();
-    detail::spawn(mainExecutor(), std::move(body), asio::cancellation_slot(),
-                  [outcome](std::exception_ptr error) {
-                      outcome->finished = true;
-                      outcome->error = error;
-                      stopMain();
-                  });
-    asio::steady_timer watchdog(mainContext(), std::chrono::seconds(60));
-    watchdog.async_wait([](const boost::system::error_code& error) {
-        if (!error) stopMain();
-    });
-    runMain();
-    watchdog.cancel();
-    if (!outcome->finished)
-        throw std::runtime_error("the main actor's work did not finish in time");
-    if (outcome->error) std::rethrow_exception(outcome->error);
-}
-
 void Gate::open() {
     std::vector<Continuation<void>> waiters;
     {
@@ -61,15 +33,6 @@ asio::awaitable<void> Gate::wait() {
         }
     };
     co_await withContinuation<void>(std::move(registerWaiter));
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 }  // namespace platform::concurrency::test_support

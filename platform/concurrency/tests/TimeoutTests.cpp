@@ -11,10 +11,12 @@
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Task.h"
 #include "platform/concurrency/Timeout.h"
+#include "tests/support/Coroutines.h"
+#include "tests/support/TestSupport.h"
 
 namespace asio = boost::asio;
 using namespace platform::concurrency;
-using platform::concurrency::test_support::runOnMain;
+using bmtest::runOnMain;
 using namespace std::chrono_literals;
 
 namespace {
@@ -65,7 +67,7 @@ TEST(Timeout, AReplyRacingTheTimeOutResumesExactlyOnce) {
             ++resumes;
         }
     }());
-    ASSERT_TRUE(test_support::eventually(
+    ASSERT_TRUE(bmtest::waitFor(
         [&] { return repliesAccepted.load() + repliesRejected.load() == iterations; }));
     EXPECT_EQ(resumes, iterations);
     EXPECT_EQ(values + timeouts, iterations);

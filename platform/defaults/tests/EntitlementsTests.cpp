@@ -6,7 +6,7 @@
 
 #include "platform/defaults/Entitlements.h"
 #include "platform/defaults/GroupContainer.h"
-#include "platform/defaults/tests/TempDefaultsFolder.h"
+#include "platform/defaults/testing/TempDefaultsFolder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/defaults/UserDefaults.h"
-#include "platform/defaults/tests/TempDefaultsFolder.h"
+#include "platform/defaults/testing/TempDefaultsFolder.h"
 #include "platform/process/Process.h"
 
 namespace {

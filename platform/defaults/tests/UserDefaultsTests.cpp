@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/defaults/UserDefaults.h"
-#include "platform/defaults/tests/TempDefaultsFolder.h"
+#include "platform/defaults/testing/TempDefaultsFolder.h"
 #include "platform/foundation/bundle/ProcessInfo.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/process/Process.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using platform::foundation::Bundle;
@@ -20,12 +21,7 @@ const fs::path kProbe = fs::canonical(BM_BUNDLE_PROBE);
 
 class BundleTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = fs::canonical(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = fs::canonical(temp_.path()); }
 
     // <dir>/<bundle>/Contents/MacOS/<name>, a copy of the probe, with an Info.plist when given.
     fs::path makeBundle(const std::string& bundle, const std::optional<std::string>& infoPlist,
@@ -56,6 +52,7 @@ class BundleTest : public ::testing::Test {
             .toXML();
     }
 
+    bmtest::TemporaryDirectory temp_{"bundle-test"};
     fs::path dir_;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using platform::foundation::ElfError;
@@ -69,13 +70,6 @@ std::vector<std::uint8_t> tinyElf(std::string_view payload, bool bigEndian = fal
 
 class ElfSections : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "elf-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path write(const std::vector<std::uint8_t>& bytes, const std::string& name = "file") {
         const fs::path path = dir_ / name;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -84,7 +78,8 @@ class ElfSections : public ::testing::Test {
         return path;
     }
 
-    fs::path dir_;
+    bmtest::TemporaryDirectory temp_{"elf-test"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ElfSections, EmbeddedInfoPlistOfABuiltProgramComesBackByteForByte) {

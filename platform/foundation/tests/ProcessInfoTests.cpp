@@ -7,6 +7,7 @@
 
 #include "platform/foundation/plist/PropertyList.h"
 #include "platform/process/Process.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using platform::foundation::PlistValue;
@@ -34,15 +35,13 @@ TEST(ProcessInfo, EnvironmentIsCurrent) {
 
 // The name comes from the executable file, whatever argv[0] or a symlink say.
 TEST(ProcessInfo, AnotherProcessSeesItsOwnNameArgumentsAndEnvironment) {
-    char tmpl[] = "/tmp/processinfo-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path link = fs::path(tmpl) / "renamed-link";
+    bmtest::TemporaryDirectory dir{"processinfo-test"};
+    const fs::path link = dir / "renamed-link";
     fs::create_symlink(BM_BUNDLE_PROBE, link);
 
     const auto result =
         platform::process::runToCompletion(link, {"first", "with space", ""},
                                            {{"BM_PROBE_VALUE", "from the test"}});
-    fs::remove_all(tmpl);
     ASSERT_EQ(result.terminationStatus, 0) << result.standardOutput;
     const PlistValue report = PlistValue::parse(result.standardOutput);
     EXPECT_EQ(*report.find("processName")->string(), "foundation_bundle_probe");

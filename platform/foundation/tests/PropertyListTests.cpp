@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using platform::foundation::PlistArray;
@@ -433,19 +434,13 @@ TEST(PlistValue, XMLRefusesStringsItCannotCarry) {
 
 class PlistFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "plist-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::size_t entries() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
-    fs::path dir_;
+    bmtest::TemporaryDirectory temp_{"plist-test"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(PlistFiles, WriteThenReadInBothFormats) {

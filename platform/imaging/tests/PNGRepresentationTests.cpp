@@ -1,8 +1,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include "ImageFixtures.h"
 #include "platform/imaging/PNGRepresentation.h"
+#include "platform/imaging/testing/ImageFixtures.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "ImageFixtures.h"
 #include "platform/imaging/Thumbnail.h"
+#include "platform/imaging/testing/ImageFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

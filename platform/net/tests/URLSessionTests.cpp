@@ -20,6 +20,7 @@
 #include "platform/concurrency/Task.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/testing/TestHTTPServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -312,12 +313,7 @@ class RecordingDelegate : public URLSessionDelegate {
 
 class UploadTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/bm-net-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { dir_ = temp_.path().string(); }
 
     // A file of pseudo-random bytes; returns its hash.
     std::uint64_t makeFile(const std::string& name, std::size_t size) {
@@ -329,6 +325,7 @@ class UploadTest : public ::testing::Test {
         return TestHTTPServer::fnv1a(data.data(), data.size(), TestHTTPServer::kFnvOffset);
     }
 
+    bmtest::TemporaryDirectory temp_{"bm-net"};
     std::string dir_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/widgetkit/WidgetCenter.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -21,15 +22,12 @@ using platform::widgetkit::WidgetCenter;
 class HostSocket {
   public:
     HostSocket() {
-        char tmpl[] = "/tmp/bm-widgetcenter-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
         path_ = dir_ / "host";
         ::setenv("BM_WIDGET_HOST_SOCKET", path_.c_str(), 1);
     }
     ~HostSocket() {
         if (fd_ >= 0) ::close(fd_);
         ::unsetenv("BM_WIDGET_HOST_SOCKET");
-        fs::remove_all(dir_);
     }
     void listen() {
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -52,7 +50,8 @@ class HostSocket {
     }
 
   private:
-    fs::path dir_;
+    bmtest::TemporaryDirectory temp_{"bm-widgetcenter"};
+    fs::path dir_ = temp_.path();
     fs::path path_;
     int fd_ = -1;
 };

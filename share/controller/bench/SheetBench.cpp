@@ -30,7 +30,7 @@
 #include "platform/ui/window/testing/VirtualDisplay.h"
 #include "share/bench/BenchDevices.h"
 #include "share/views/SkiffView.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/extensionkit/NSExtensionContext.h"
 #include "platform/extensionkit/NSExtensionItem.h"
-#include "platform/imaging/tests/ImageFixtures.h"
+#include "platform/imaging/testing/ImageFixtures.h"
 #include "share/files/FileLoadError.h"
 #include "share/files/FileLoaderImpl.h"
 #include "share/files/FileUtilImpl.h"

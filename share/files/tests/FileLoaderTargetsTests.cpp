@@ -12,7 +12,7 @@
 #include "share/files/FileLoaderImpl.h"
 #include "share/files/FileUtilImpl.h"
 #include "share/files/tests/ShareFilesTestSupport.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 
 namespace {
 

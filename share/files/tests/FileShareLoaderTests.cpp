@@ -7,7 +7,7 @@
 
 #include "platform/extensionkit/ItemProviderError.h"
 #include "platform/foundation/formatters/Date.h"
-#include "platform/imaging/tests/ImageFixtures.h"
+#include "platform/imaging/testing/ImageFixtures.h"
 #include "share/files/FileShareLoader.h"
 #include "share/files/TemporaryShareFile.h"
 #include "share/files/tests/ShareFilesTestSupport.h"

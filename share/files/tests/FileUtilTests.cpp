@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/imaging/tests/ImageFixtures.h"
+#include "platform/imaging/testing/ImageFixtures.h"
 #include "share/files/FileUtilImpl.h"
 #include "share/files/tests/ShareFilesTestSupport.h"
 

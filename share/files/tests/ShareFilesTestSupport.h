@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "backendlink/testing/LocalAPITestSupport.h"
 #include "platform/foundation/filemanager/TemporaryDirectory.h"
-#include "backendlink/tests/LocalAPITestSupport.h"
 #include "platform/oslog/LogCapture.h"
 #include "tests/support/TestSupport.h"
 

@@ -16,7 +16,7 @@
 
 #include "platform/foundation/url/Base64.h"
 #include "platform/process/Process.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

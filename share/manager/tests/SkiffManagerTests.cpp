@@ -17,31 +17,24 @@
 #include "platform/oslog/LogCapture.h"
 #include "share/files/FileLoadError.h"
 #include "share/manager/SkiffManager.h"
-#include "share/manager/tests/ManagerTestSupport.h"
 #include "share/targets/SkiffUsageTracker.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
+#include "tests/support/Coroutines.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ek = platform::extensionkit;
-using managertest::runOnMain;
-using managertest::runServingMain;
-using managertest::serveMainUntil;
+using bmtest::runOnMain;
+using bmtest::runServingMain;
+using bmtest::serveMainUntil;
 using netexttest::NetextProcess;
 using platform::oslog::LogCapture;
 using platform::oslog::OSLogType;
 
-const fs::path& scratch() {
-    static bmtest::TemporaryDirectory dir{"bm-share-manager"};
-    return dir.path();
-}
-const bool environmentSet = [] {
-    ::setenv("BM_PREFERENCES_DIR", (scratch() / "prefs").c_str(), 1);
-    ::setenv("BM_TMPDIR", (scratch() / "tmp").c_str(), 1);
-    return true;
-}();
+// Defaults and temporary files of the code under test stay in this binary's own folder.
+const std::filesystem::path& scratch = bmtest::binaryScratch("bm-share-manager");
 
 // The demo crewnet's own devices, by name, and the StableID of its Mac.
 const std::vector<std::string> kOwnDevices{"ada-desktop", "ada-iphone", "ada-macbook", "ada-pixel",

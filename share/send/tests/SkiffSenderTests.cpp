@@ -20,14 +20,15 @@
 #include "backendlink/CredentialFetcher.h"
 #include "backendlink/LocalAPIClientImpl.h"
 #include "backendlink/LocalAPICredentials.h"
-#include "backendlink/tests/LocalAPITestSupport.h"
+#include "backendlink/testing/LocalAPITestSupport.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/foundation/localization/Localization.h"
 #include "platform/foundation/localization/StringFormat.h"
 #include "platform/foundation/url/URL.h"
 #include "share/send/SkiffSender.h"
 #include "share/targets/SkiffUsageTracker.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
+#include "tests/support/Coroutines.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -39,16 +40,8 @@ using netexttest::NetextProcess;
 using platform::foundation::URL;
 using Case = SkiffSendStatus::Case;
 
-const fs::path& scratch() {
-    static bmtest::TemporaryDirectory dir{"bm-share-send"};
-    return dir.path();
-}
-// The tracker's record and the client's caches go to this binary's own folder.
-const bool environmentSet = [] {
-    ::setenv("BM_PREFERENCES_DIR", (scratch() / "prefs").c_str(), 1);
-    ::setenv("BM_TMPDIR", (scratch() / "tmp").c_str(), 1);
-    return true;
-}();
+// Defaults and temporary files of the code under test stay in this binary's own folder.
+const std::filesystem::path& scratch = bmtest::binaryScratch("bm-share-send");
 
 constexpr auto kGenerous = std::chrono::seconds(120);
 constexpr const char* kFailureKey = "SkiffErrorFailedToTransferAllFiles %@";
@@ -57,28 +50,12 @@ constexpr const char* kFailureKey = "SkiffErrorFailedToTransferAllFiles %@";
 class StatusLog {
   public:
     explicit StatusLog(SkiffSender& sender)
-        : connection_(sender.sendStatus.publisher().connect([this](const SkiffSendStatus& s) {
-              statuses.push_back(s);
-              if (until_ && until_()) platform::concurrency::stopMain();
-          })) {}
+        : connection_(sender.sendStatus.publisher().connect(
+              [this](const SkiffSendStatus& s) { statuses.push_back(s); })) {}
 
     // False when the time-out (which only bounds a hanging test) passed first.
-    bool serveMainUntil(std::function<bool()> done) {
-        until_ = std::move(done);
-        bool timedOut = false;
-        boost::asio::steady_timer watchdog(platform::concurrency::mainContext(), kGenerous);
-        watchdog.async_wait([&](const boost::system::error_code& error) {
-            if (error) return;
-            timedOut = true;
-            platform::concurrency::stopMain();
-        });
-        while (!until_() && !timedOut)
-            platform::concurrency::runMain();
-        // The cancelled wait's handler touches nothing, whenever it runs.
-        watchdog.cancel();
-        const bool reached = until_();
-        until_ = nullptr;
-        return reached;
+    bool serveMainUntil(const std::function<bool()>& done) {
+        return bmtest::serveMainUntil(done, kGenerous);
     }
     bool serveMainUntilFinished() {
         return serveMainUntil([this] { return finishedCount() > finishedBefore_; });
@@ -106,7 +83,6 @@ class StatusLog {
 
   private:
     platform::ui::ScopedConnection connection_;
-    std::function<bool()> until_;
     int finishedBefore_ = 0;
 };
 
@@ -450,21 +426,10 @@ TEST_F(SkiffSenderWithNetext, ApprovalForASenderThatIsGoneDoesNothing) {
     sender->scheduleSend([&called, inner = sender->approvalCompletion(sender->target)](bool ok) {
         inner(ok);
         called = true;
-        platform::concurrency::stopMain();
     });
     sender.reset();
     EXPECT_TRUE(weak.expired()) << "the completion keeps the sender";
-    bool timedOut = false;
-    boost::asio::steady_timer watchdog(platform::concurrency::mainContext(), kGenerous);
-    watchdog.async_wait([&](const boost::system::error_code& error) {
-        if (error) return;
-        timedOut = true;
-        platform::concurrency::stopMain();
-    });
-    while (!called && !timedOut)
-        platform::concurrency::runMain();
-    watchdog.cancel();
-    EXPECT_TRUE(called);
+    EXPECT_TRUE(bmtest::serveMainUntil([&] { return called; }, kGenerous));
 }
 
 }  // namespace

@@ -20,14 +20,8 @@ using platform::foundation::PlistData;
 using targetstest::makeTarget;
 using targetstest::names;
 
-const std::filesystem::path& scratch() {
-    static bmtest::TemporaryDirectory dir{"bm-share-targets"};
-    return dir.path();
-}
-const bool environmentSet = [] {
-    ::setenv("BM_PREFERENCES_DIR", (scratch() / "prefs").c_str(), 1);
-    return true;
-}();
+// Defaults and temporary files of the code under test stay in this binary's own folder.
+const std::filesystem::path& scratch = bmtest::binaryScratch("bm-share-targets");
 
 PlistData bytes(std::string_view text) {
     return PlistData(text.begin(), text.end());

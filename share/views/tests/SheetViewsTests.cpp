@@ -29,7 +29,7 @@
 #include "share/targets/SkiffUsageTracker.h"
 #include "share/views/SkiffLinks.h"
 #include "share/views/SkiffView.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/process/Process.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

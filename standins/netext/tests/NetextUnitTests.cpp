@@ -9,7 +9,7 @@
 #include "standins/netext/LocalAPIRoutes.h"
 #include "standins/netext/LocalAPIToken.h"
 #include "standins/netext/NetextOptions.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/model/nwk/Notify.h"
 #include "platform/foundation/url/URL.h"
 #include "standins/netext/Crewnet.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/Coroutines.h"
 #include "tests/support/TestSupport.h"
 

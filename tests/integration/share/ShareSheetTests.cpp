@@ -19,7 +19,7 @@
 
 #include "platform/process/Process.h"
 #include "platform/ui/window/testing/VirtualDisplay.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/foundation/url/URL.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -99,12 +100,10 @@ TEST(URL, AppendingPathComponent) {
 class FileURLTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/bm-url-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path().string();
         std::filesystem::create_directory(dir_ + "/sub dir");
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    bmtest::TemporaryDirectory temp_{"bm-url"};
     std::string dir_;
 };
 

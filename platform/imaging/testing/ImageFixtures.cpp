@@ -1,4 +1,4 @@
-#include "ImageFixtures.h"
+#include "platform/imaging/testing/ImageFixtures.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

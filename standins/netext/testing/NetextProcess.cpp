@@ -1,4 +1,4 @@
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 
 #include "platform/foundation/url/Base64.h"
 #include "tests/support/TestSupport.h"
@@ -22,12 +22,6 @@ namespace netexttest {
 
 namespace {
 
-std::filesystem::path makeTempDir(const char* stem) {
-    std::string pattern = (std::filesystem::temp_directory_path() / stem).string() + "-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 std::string lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -38,16 +32,13 @@ std::string lower(std::string s) {
 
 const std::filesystem::path& testXpcDir() {
     // Never destroyed, so that the clean-up at exit still finds it.
-    static const std::filesystem::path* dir = [] {
-        auto* d = new std::filesystem::path(makeTempDir("bm-netext-xpc"));
-        ::setenv("BM_XPC_USER_DIR", d->c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(*dir, ec);
-        });
+    static const bmtest::TemporaryDirectory* dir = [] {
+        auto* d = new bmtest::TemporaryDirectory("bm-netext-xpc");
+        ::setenv("BM_XPC_USER_DIR", d->path().c_str(), 1);
+        std::atexit([] { delete dir; });
         return d;
     }();
-    return *dir;
+    return dir->path();
 }
 
 NetextProcess::NetextProcess(std::vector<std::string> arguments) {

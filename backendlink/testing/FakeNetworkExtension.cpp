@@ -1,11 +1,11 @@
-#include "backendlink/tests/FakeNetworkExtension.h"
+#include "backendlink/testing/FakeNetworkExtension.h"
 
 #include "backendlink/LocalAPICredentials.h"
 #include "backendlink/NetworkExtensionXPCInterface.h"
 #include "backendlink/XPCBridge.h"
 #include "platform/xpc/ExportedObject.h"
 #include "platform/xpc/ListenerDelegate.h"
-#include "standins/netext/tests/NetextProcess.h"
+#include "standins/netext/testing/NetextProcess.h"
 #include "tests/support/TestSupport.h"
 
 using platform::xpc::Connection;
