@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <any>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -437,18 +438,19 @@ TEST_F(SheetViews, TheHeaderControlsAndTheInfoPopoverWithItsLinks) {
 
 TEST_F(SheetViews, DoneCompletesTheRequestWithNoItems) {
     auto netext = start();
-    std::vector<std::any> returned{1};
+    // The hook runs on the manager's actor: it hands over what was returned atomically.
+    auto returned = std::make_shared<std::atomic<int>>(-1);
     auto item = std::make_shared<ek::NSExtensionItem>();
-    item->attachments = std::vector<std::shared_ptr<ek::NSItemProvider>>{ek::NSItemProvider::forFile(notes)};
+    item->attachments =
+        std::vector<std::shared_ptr<ek::NSItemProvider>>{ek::NSItemProvider::forFile(notes)};
     auto context = std::make_shared<ek::NSExtensionContext>(
-        std::vector<std::any>{item}, [&](const std::vector<std::any>& items) {
-            returned = items;
-        });
+        std::vector<std::any>{item},
+        [returned](const std::vector<std::any>& items) { *returned = int(items.size()); });
     auto sheet = makeSheet(context);
     sheet.waitForSetUp();
     sheet->find(byAccessibilityLabel(sheet.manager->viewModel->actionButtonText)).tap();
-    EXPECT_TRUE(sheet->pumpUntil([&] { return context->isCompleted(); }, 30));
-    EXPECT_TRUE(returned.empty());
+    EXPECT_TRUE(sheet->pumpUntil([&] { return *returned >= 0; }, 30));
+    EXPECT_EQ(*returned, 0) << "no items returned";
 }
 
 }  // namespace
