@@ -11,6 +11,7 @@
 
 #include "platform/foundation/bundle/Bundle.h"
 #include "platform/oslog/Logger.h"
+#include "platform/posix/FileContents.h"
 
 namespace platform::ui::paint {
 
@@ -156,12 +157,10 @@ std::optional<ColorAsset> findColorAsset(const std::string& name, const fs::path
     if (found == catalog.colorSets.end()) {
         assetLog().error("No color named '" + name + "' found in asset catalog for " + resources.string());
     } else {
-        std::ifstream in(found->second, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
+        const auto bytes = platform::posix::readFile(found->second, 1 << 20);
         try {
-            if (!in) throw std::runtime_error("cannot read the file");
-            result = parseColorSet(buffer.str());
+            if (!bytes) throw std::runtime_error(bytes.reason());
+            result = parseColorSet(*bytes);
         } catch (const std::exception& error) {
             assetLog().error("Damaged color set " + found->second.parent_path().string() + ": " + error.what());
         }

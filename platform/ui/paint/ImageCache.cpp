@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/bundle/Bundle.h"
+#include "platform/posix/FileContents.h"
 #include "platform/ui/paint/AssetCatalog.h"
 
 namespace platform::ui::paint {
@@ -80,10 +81,8 @@ std::shared_ptr<LoadedImage> loadFile(const fs::path& file, double scale) {
 
 // "<name>.imageset": the file of the highest scale; "template-rendering-intent".
 std::shared_ptr<LoadedImage> loadImageSet(const fs::path& set) {
-    std::ifstream in(set / "Contents.json", std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    nlohmann::json json = nlohmann::json::parse(buffer.str(), nullptr, false);
+    const auto contents = platform::posix::readFile(set / "Contents.json", 1 << 20);
+    nlohmann::json json = nlohmann::json::parse(contents.ok() ? *contents : std::string(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return nullptr;
     fs::path best;
     double bestScale = 0;

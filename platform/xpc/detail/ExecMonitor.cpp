@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/posix/FileContents.h"
 #include "platform/xpc/detail/Log.h"
 #include "platform/xpc/detail/PeerExecutable.h"
 
@@ -218,8 +219,7 @@ bool processAlive(int pidfd) {
 // the executable. Throws PeerIdentityError when the process cannot be read.
 std::string fingerprint(pid_t pid, int pidfd) {
     const std::string base = "/proc/" + std::to_string(pid);
-    std::ifstream in(base + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = posix::readFile(base + "/stat", 1 << 20).value().value_or(std::string());
     const auto close = stat.rfind(')');
     if (close == std::string::npos)
         throw PeerIdentityError("cannot read the state of pid " + std::to_string(pid));
