@@ -225,7 +225,6 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
     case Kind::custom:
     case Kind::customModifier:
         adopt(node);
-        if (node.dirty) std::erase(dirty_, &node);
         runBody(node);
         break;
     case Kind::button: {
@@ -462,10 +461,11 @@ void Graph::depart(std::unique_ptr<Node> node) {
 }
 
 void Graph::teardown(Node& node) {
-    if (node.dirty) {
+    if (node.queued) {
         std::erase(dirty_, &node);
-        node.dirty = false;
+        node.queued = false;
     }
+    node.dirty = false;
     if (node.listedAnimating) {
         std::erase(animated_, &node);
         node.listedAnimating = false;
@@ -533,7 +533,11 @@ void Graph::invalidate(Node* node, const Transaction& transaction) {
     if (transaction.animation && !transaction.disablesAnimations) pendingAnimation_ = transaction.animation;
     if (!node->dirty) {
         node->dirty = true;
-        dirty_.push_back(node);
+        if (!node->queued) {
+            node->queued = true;
+            dirty_.push_back(node);
+            dirtyUnsorted_ = true;
+        }
     }
     schedule();
 }
@@ -557,10 +561,17 @@ void Graph::update() {
     if (activeAnimation_) layoutAnimation_ = activeAnimation_;
     try {
         while (!dirty_.empty()) {
-            // Shallow first: re-running a parent re-creates its children's values anyway.
-            std::sort(dirty_.begin(), dirty_.end(), [](const Node* a, const Node* b) { return a->depth < b->depth; });
-            Node* next = dirty_.front();
-            dirty_.erase(dirty_.begin());
+            // Shallow first: re-running a parent re-creates its children's values anyway. Sorted
+            // only when something was added, so a change to thousands of rows stays linear.
+            if (dirtyUnsorted_) {
+                std::stable_sort(dirty_.begin(), dirty_.end(),
+                                 [](const Node* a, const Node* b) { return a->depth > b->depth; });
+                dirtyUnsorted_ = false;
+            }
+            Node* next = dirty_.back();
+            dirty_.pop_back();
+            next->queued = false;
+            if (!next->dirty) continue;
             next->dirty = false;
             next->updateAnimation = activeAnimation_;
             if (activeAnimation_ && !next->listedTouched) {

@@ -98,7 +98,10 @@ class Graph {
     std::shared_ptr<const EnvironmentValues> environment_;
     std::unique_ptr<Node> root_;
     View rootView_;
+    // Nodes to update, deepest first once sorted, so the next one (the shallowest) comes off the
+    // back. A node run by its parent meanwhile stays listed with `dirty` cleared and is skipped.
     std::vector<Node*> dirty_;
+    bool dirtyUnsorted_ = false;
     std::optional<Animation> pendingAnimation_;
     std::optional<Animation> activeAnimation_;
     std::optional<Animation> layoutAnimation_;

@@ -82,6 +82,7 @@ struct Node {
     bool placed = false;
     bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
     bool dirty = false;
+    bool queued = false;  // listed in the graph's dirty list (possibly no longer dirty)
     bool hasId = false;
     int cacheCount = 0;
     int cacheNext = 0;
