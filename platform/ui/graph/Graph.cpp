@@ -50,6 +50,25 @@ const detail::ModifierDesc* transitionOf(const Node& node) {
 }
 }  // namespace
 
+namespace {
+
+// Lists whose order does not matter: a node goes in at the end and leaves by taking the last
+// one's place, so tearing down thousands of rows never scans a list per node.
+void listAdd(std::vector<Node*>& list, Node& node, std::size_t Node::*index) {
+    node.*index = list.size();
+    list.push_back(&node);
+}
+
+void listRemove(std::vector<Node*>& list, Node& node, std::size_t Node::*index) {
+    const std::size_t at = node.*index;
+    Node* last = list.back();
+    list[at] = last;
+    last->*index = at;
+    list.pop_back();
+}
+
+}  // namespace
+
 Graph::Graph(View root, std::shared_ptr<Clock> clock, EnvironmentValues environment)
     : clock_(clock ? std::move(clock) : std::make_shared<RealClock>()),
       environment_(std::make_shared<const EnvironmentValues>(std::move(environment))),
@@ -216,7 +235,7 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
     node.updateAnimation = activeAnimation_;
     if (activeAnimation_ && !node.listedTouched) {
         node.listedTouched = true;
-        touched_.push_back(&node);
+        listAdd(touched_, node, &Node::touchedIndex);
     }
     invalidateLayout(node);
     const auto& e = node.env;
@@ -467,11 +486,11 @@ void Graph::teardown(Node& node) {
     }
     node.dirty = false;
     if (node.listedAnimating) {
-        std::erase(animated_, &node);
+        listRemove(animated_, node, &Node::animatingIndex);
         node.listedAnimating = false;
     }
     if (node.listedTouched) {
-        std::erase(touched_, &node);
+        listRemove(touched_, node, &Node::touchedIndex);
         node.listedTouched = false;
     }
     if (node.listedPopover) {
@@ -576,7 +595,7 @@ void Graph::update() {
             next->updateAnimation = activeAnimation_;
             if (activeAnimation_ && !next->listedTouched) {
                 next->listedTouched = true;
-                touched_.push_back(next);
+                listAdd(touched_, *next, &Node::touchedIndex);
             }
             runBody(*next);
         }
@@ -618,19 +637,25 @@ void Graph::frameDone() {
 void Graph::noteAnimating(Node& node) {
     if (node.listedAnimating || node.departing) return;
     node.listedAnimating = true;
-    animated_.push_back(&node);
+    listAdd(animated_, node, &Node::animatingIndex);
 }
 
 bool Graph::isAnimating() {
     if (!departing_.empty()) return true;
     const double now = clock_->now();
-    std::erase_if(animated_, [now](Node* n) {
+    for (std::size_t i = 0; i < animated_.size();) {
+        Node* n = animated_[i];
+        bool running = false;
         for (const auto* t : {&n->frameTrack, &n->opacityTrack, &n->colorTrack, &n->offsetTrack, &n->scaleTrack,
                               &n->transitionTrack})
-            if (*t && !(*t)->finished(now)) return false;
+            if (*t && !(*t)->finished(now)) running = true;
+        if (running) {
+            ++i;
+            continue;
+        }
         n->listedAnimating = false;
-        return true;
-    });
+        listRemove(animated_, *n, &Node::animatingIndex);  // the last one now stands at i
+    }
     return !animated_.empty();
 }
 

@@ -147,6 +147,8 @@ struct Node {
     bool departing = false;
     bool listedAnimating = false;  // in the graph's list of nodes with tracks
     bool listedTouched = false;    // in the graph's list of nodes with an update animation
+    std::size_t animatingIndex = 0;  // its place in those lists, so it leaves them in O(1)
+    std::size_t touchedIndex = 0;
     bool listedPopover = false;
 
     // Sets the description, and the kind and modifier kept from it.
