@@ -30,11 +30,11 @@ inline constexpr auto kWait = std::chrono::seconds(30);
 template <typename T>
 class Inbox {
   public:
+    // Notifies under the lock: a waiter that got its item may end the test and destroy the
+    // inbox as soon as it holds the lock again, so nothing may touch the inbox after that.
     void push(T value) {
-        {
-            std::lock_guard lock(mu_);
-            items_.push_back(std::move(value));
-        }
+        std::lock_guard lock(mu_);
+        items_.push_back(std::move(value));
         cv_.notify_all();
     }
 
