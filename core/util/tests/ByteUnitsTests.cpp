@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cstdint>
 #include <locale>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,22 @@ TEST(ByteUnits, ReadableUnitAtEveryBoundary) {
     }
 }
 
+// The C++ streams' global locale with a decimal comma, which this machine always has; the C
+// library's as well where a comma locale is installed.
+struct DecimalComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
 TEST(ByteUnits, DecimalPointWhateverTheLocale) {
-    // A locale with a decimal comma, where one is installed; the C locale otherwise proves little
-    // but must still pass.
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
         if (std::setlocale(LC_ALL, name) != nullptr) break;
     }
+    const std::locale savedGlobal =
+        std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
     EXPECT_EQ(getReadableUnit(1536), "1.50 KB");
+    std::locale::global(savedGlobal);
     std::setlocale(LC_ALL, saved.c_str());
 }
 
