@@ -141,13 +141,11 @@ TEST(BrindlemeshLogoView, ProgressFramesOverSixteenTicks) {
     }
 }
 
-// Disabled until the view layer animates what a geometry reader's content changes: the reader
-// evaluates its content during layout, after the update's transaction has ended, so the dots'
-// colours jump where they should fade over 0.3 seconds (platform/ui's Graph::evaluateGeometry
-// runs without the reader's update animation).
-TEST(BrindlemeshLogoView, DISABLED_ProgressChangesAreAnimated) {
+// The dots are a geometry reader's content, built by layout after the tick's update: they still
+// fade with the tick's animation.
+TEST(BrindlemeshLogoView, ProgressChangesAreAnimated) {
     ViewInspector inspector(View(BrindlemeshLogoView(Style::progressView)), {30, 30});
-    inspector.render();
+    inspector.host().displayList();  // the first frame, which the first change starts from
     const RGBA on = BMDesign::Color::progressLogoDotOn().resolve(ColorScheme::light);
     const RGBA off = BMDesign::Color::progressLogoDotOff().resolve(ColorScheme::light);
     // Frame 0 turns the top-right dot (off at first) on. The change starts at the tick, where a

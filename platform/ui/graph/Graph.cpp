@@ -616,7 +616,22 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
     const auto& d = node.as<detail::GeometryDesc>();
     View content = d.content ? d.content(proxy) : View();
     node.geometryEvaluatedFor = proxy.size;
-    updateOnlyChild(node, std::move(content), node.env);
+    // Layout builds the content after the update that changed the reader has ended: it still
+    // belongs to that update's transaction and animates with it. Content built with a new
+    // reader comes in with the reader's own transition, not one of its own.
+    {
+        struct Restore {
+            Graph& graph;
+            std::optional<Animation> animation;
+            bool creating;
+            ~Restore() {
+                graph.activeAnimation_ = animation;
+                if (creating) --graph.creating_;
+            }
+        } restore{*this, std::exchange(activeAnimation_, node.updateAnimation), node.children.empty()};
+        if (restore.creating) ++creating_;
+        updateOnlyChild(node, std::move(content), node.env);
+    }
     for (auto& action : postActions_) action();
     postActions_.clear();
 }

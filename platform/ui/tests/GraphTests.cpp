@@ -175,6 +175,83 @@ TEST(GraphTransactions, AnimatedChangesMoveOverTheVirtualClock) {
     EXPECT_EQ(dot().color(), blue);
 }
 
+// The reader's content is built by layout, after the update that changed it has ended.
+struct GeometryFader : ViewModifiers<GeometryFader> {
+    std::optional<Animation> animation;
+    State<bool> visible{true};
+    View body() const {
+        const bool on = visible.get();
+        return VStack({
+            GeometryReader([on](const GeometryProxy& proxy) {
+                return View(Circle().fill(on ? Color::red : Color::blue))
+                    .frame(on ? proxy.size.width / 4 : proxy.size.width / 2, 20)
+                    .accessibilityIdentifier("dot");
+            }).frame(80, 40),
+            Button([this] { withAnimation(animation, [&] { visible = !visible.get(); }); }, Text::verbatim("fade")),
+        });
+    }
+};
+
+TEST(GraphTransactions, AChangeInsideAGeometryReaderAnimatesWithItsTransaction) {
+    const RGBA red = systemColorValue(SystemColor::red, ColorScheme::light);
+    const RGBA blue = systemColorValue(SystemColor::blue, ColorScheme::light);
+    struct Case {
+        const char* name;
+        std::optional<Animation> animation;
+        double halfway;  // of the way from the old look to the new after 0.5 s
+    };
+    for (const Case& c : {Case{"animated", Animation::linear(1.0), 0.5}, Case{"instant", std::nullopt, 1.0}}) {
+        SCOPED_TRACE(c.name);
+        ViewInspector inspector(GeometryFader{.animation = c.animation}, {200, 200});
+        auto dot = [&] { return inspector.findIdentifier("dot"); };
+        auto shownWidth = [&] {  // where painting puts it now, its move included
+            const graph::Node& n = dot().node();
+            const double now = inspector.clock().now();
+            return n.frameTrack && !n.frameTrack->finished(now) ? n.frameTrack->at(now)[2] : n.frame.size.width;
+        };
+        inspector.host().displayList();  // paints: colours recorded
+        EXPECT_EQ(dot().find(byType("Circle")).color(), red);
+        EXPECT_DOUBLE_EQ(shownWidth(), 20);
+
+        inspector.findText("fade").tap();
+        inspector.host().displayList();
+        inspector.advance(0.5);
+        const RGBA now = dot().find(byType("Circle")).color();
+        EXPECT_NEAR(now.red, red.red + (blue.red - red.red) * c.halfway, 0.02);
+        EXPECT_NEAR(now.blue, red.blue + (blue.blue - red.blue) * c.halfway, 0.02);
+        EXPECT_NEAR(shownWidth(), 20 + 20 * c.halfway, 0.5);
+        EXPECT_EQ(inspector.host().wantsAnimationFrames(), c.animation.has_value());
+
+        inspector.advance(0.6);
+        EXPECT_EQ(dot().find(byType("Circle")).color(), blue);
+        EXPECT_DOUBLE_EQ(shownWidth(), 40);
+    }
+}
+
+struct GeometryInserter : ViewModifiers<GeometryInserter> {
+    State<bool> shown{false};
+    View body() const {
+        return VStack({
+            If(shown.get(), [] {
+                return View(GeometryReader([](const GeometryProxy&) { return View(Color::red).accessibilityIdentifier("inner"); })
+                                .frame(40, 40)
+                                .accessibilityIdentifier("reader"));
+            }),
+            Button([this] { withAnimation(Animation::linear(1.0), [&] { shown = !shown.get(); }); }, Text::verbatim("show")),
+        });
+    }
+};
+
+TEST(GraphTransactions, AReaderInsertedInAnAnimatedChangeFadesInAsOneView) {
+    ViewInspector inspector(GeometryInserter{}, {200, 200});
+    inspector.findText("show").tap();
+    inspector.advance(0.5);
+    EXPECT_TRUE(inspector.findIdentifier("reader").node().transitionTrack);
+    // Its content comes with it: a transition of its own would fade it twice over.
+    for (const auto& v : inspector.findIdentifier("inner").parent()->findAll([](const InspectedView&) { return true; }))
+        EXPECT_FALSE(v.node().transitionTrack) << v.type();
+}
+
 struct Ticker : ViewModifiers<Ticker> {
     State<int> ticks{0};
     TimerPublisher timer = Timer::publish(0.3);
