@@ -48,8 +48,20 @@ const std::map<std::string, std::string>& iconTable() {
     return table;
 }
 
-// The theme's information icon is a light bulb, so the "i" in a circle is drawn here too.
-enum class Drawn { circle, circleFill, slashCircleFill, xmarkCircle, xmarkCircleFill, diagonalArrow, infoCircle, infoCircleFill };
+// The theme's information icon is a light bulb, so the "i" in a circle is drawn here too. Its
+// one phone icon is the iPhone's, and it has no headset.
+enum class Drawn {
+    circle,
+    circleFill,
+    slashCircleFill,
+    xmarkCircle,
+    xmarkCircleFill,
+    diagonalArrow,
+    infoCircle,
+    infoCircleFill,
+    smartphone,
+    headset,
+};
 
 const std::map<std::string, Drawn>& drawnTable() {
     static const std::map<std::string, Drawn> table{
@@ -61,6 +73,8 @@ const std::map<std::string, Drawn>& drawnTable() {
         {"line.diagonal.arrow", Drawn::diagonalArrow},
         {"info.circle", Drawn::infoCircle},
         {"info.circle.fill", Drawn::infoCircleFill},
+        {"smartphone", Drawn::smartphone},
+        {"visionpro", Drawn::headset},
     };
     return table;
 }
@@ -123,6 +137,15 @@ void disc(cairo_t* cr, Mark mark, const RGBA& color) {
     cairo_paint_with_alpha(cr, color.alpha);
 }
 
+void roundedRectPath(cairo_t* cr, const Rect& r, double radius) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
 // Our own drawings, in a 16 × 16 design square like the theme's icons.
 void drawShape(cairo_t* cr, Drawn what, const RGBA& color) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -134,6 +157,34 @@ void drawShape(cairo_t* cr, Drawn what, const RGBA& color) {
     case Drawn::xmarkCircleFill: disc(cr, Mark::xmark, color); break;
     case Drawn::infoCircle: ring(cr, Mark::info, color); break;
     case Drawn::infoCircleFill: disc(cr, Mark::info, color); break;
+    case Drawn::smartphone:
+        // An outline with rounded corners, a speaker slit at the top and a home bar below,
+        // as wide and as heavy as the theme's phone.
+        setColor(cr, color);
+        cairo_set_line_width(cr, 1.75);
+        roundedRectPath(cr, Rect{{2.875, 0.875}, {10.25, 14.25}}, 2.125);
+        cairo_stroke(cr);
+        cairo_set_line_width(cr, 1.5);
+        cairo_move_to(cr, 7, 3.4);
+        cairo_line_to(cr, 9, 3.4);
+        cairo_move_to(cr, 6.5, 12.6);
+        cairo_line_to(cr, 9.5, 12.6);
+        cairo_stroke(cr);
+        break;
+    case Drawn::headset:
+        // The visor from the front: a wide pill with an arch for the nose.
+        setColor(cr, color);
+        cairo_set_line_width(cr, 1.75);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 11, 8, 3.375, -M_PI / 2, M_PI / 2);
+        cairo_line_to(cr, 10.1, 11.375);
+        cairo_curve_to(cr, 9.6, 9.3, 6.4, 9.3, 5.9, 11.375);
+        cairo_line_to(cr, 5, 11.375);
+        cairo_arc(cr, 5, 8, 3.375, M_PI / 2, 3 * M_PI / 2);
+        cairo_close_path(cr);
+        cairo_stroke(cr);
+        break;
     case Drawn::diagonalArrow:
         setColor(cr, color);
         cairo_set_line_width(cr, 1.5);

@@ -9,6 +9,7 @@
 #include "platform/oslog/LogCapture.h"
 #include "platform/ui/inspect/ViewInspector.h"
 #include "platform/ui/paint/AssetCatalog.h"
+#include "platform/ui/paint/Symbols.h"
 
 namespace platform::ui {
 namespace {
@@ -22,19 +23,33 @@ fs::path snapshotDir() {
     return p;
 }
 
+// A PNG's pixels, read at points of a picture written at `scale`.
+class Picture {
+  public:
+    Picture(const fs::path& png, double scale) : surface_(cairo_image_surface_create_from_png(png.c_str())), scale_(scale) {
+        EXPECT_EQ(cairo_surface_status(surface_), CAIRO_STATUS_SUCCESS);
+        cairo_surface_flush(surface_);
+    }
+    ~Picture() { cairo_surface_destroy(surface_); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    RGBA at(Point p) const {
+        const int x = int(p.x * scale_), y = int(p.y * scale_);
+        const auto* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+        const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(row)[x];
+        const double a = ((v >> 24) & 0xff) / 255.0;
+        auto c = [&](int shift) { return a > 0 ? ((v >> shift) & 0xff) / 255.0 / a : 0.0; };
+        return RGBA{c(16), c(8), c(0), a};
+    }
+
+  private:
+    cairo_surface_t* surface_;
+    double scale_;
+};
+
 // The pixel at a point (in points) of a PNG written at `scale`.
-RGBA pixelAt(const fs::path& png, Point p, double scale) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-    EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-    cairo_surface_flush(s);
-    const int x = int(p.x * scale), y = int(p.y * scale);
-    const auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(row)[x];
-    cairo_surface_destroy(s);
-    const double a = ((v >> 24) & 0xff) / 255.0;
-    auto c = [&](int shift) { return a > 0 ? ((v >> shift) & 0xff) / 255.0 / a : 0.0; };
-    return RGBA{c(16), c(8), c(0), a};
-}
+RGBA pixelAt(const fs::path& png, Point p, double scale) { return Picture(png, scale).at(p); }
 
 View sampleView() {
     return VStack({.alignment = HorizontalAlignment::leading, .spacing = 8}, {
@@ -159,6 +174,43 @@ TEST(Paint, SymbolsTakeTheirForegroundColour) {
     const RGBA green = systemColorValue(SystemColor::green, ColorScheme::light);
     EXPECT_NEAR(px.green, green.green, 0.02);
     EXPECT_NEAR(px.red, green.red, 0.02);
+}
+
+// Every symbol the programs show (share sheet, design package, widget, device rows), drawn
+// in its foreground colour: a missing one leaves an empty square where a glyph belongs.
+TEST(Paint, EverySymbolTheProgramsUseIsDrawnInItsColour) {
+    const std::vector<std::string> symbols{
+        "doc", "folder", "checkmark", "exclamationmark.triangle", "info.circle", "line.diagonal.arrow",
+        "xmark.circle", "xmark.circle.fill", "magnifyingglass", "circle.fill", "slash.circle.fill", "paperplane",
+        "desktopcomputer", "iphone.gen3", "ipad", "server.rack", "smartphone", "appletv", "visionpro",
+    };
+    constexpr double side = 24, scale = 2;
+    std::vector<View> row;
+    for (const auto& name : symbols) row.push_back(Image::systemName(name).resizable().frame(side, side).padding(4));
+    oslog::LogCapture capture;
+    ViewInspector inspector(HStack({.spacing = 0}, row).foregroundStyle(Color::indigo),
+                            {(side + 8) * double(symbols.size()), side + 8}, {.scale = scale});
+    const fs::path file = snapshotDir() / "symbols.png";
+    inspector.writePNG(file);
+    const RGBA indigo = systemColorValue(SystemColor::indigo, ColorScheme::light);
+    const Picture picture(file, scale);
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        SCOPED_TRACE(symbols[i]);
+        EXPECT_TRUE(paint::isKnownSymbol(symbols[i]));
+        int covered = 0, tinted = 0;
+        for (double y = 4; y < 4 + side; y += 0.5) {
+            for (double x = 4; x < 4 + side; x += 0.5) {
+                const RGBA px = picture.at({double(i) * (side + 8) + x, y});
+                if (px.alpha < 0.9 || px.red > 0.9) continue;  // the white background
+                ++covered;
+                if (std::abs(px.red - indigo.red) < 0.06 && std::abs(px.blue - indigo.blue) < 0.06) ++tinted;
+            }
+        }
+        // A glyph covers a good part of its square, and its opaque pixels are the colour.
+        EXPECT_GT(covered, int(side * side * 4 * 0.08));
+        EXPECT_GT(tinted, covered / 2);
+    }
+    for (const auto& e : capture.entries()) EXPECT_EQ(e.message.find("No system symbol"), std::string::npos) << e.message;
 }
 
 }  // namespace
