@@ -80,6 +80,7 @@ awaitable<void> ShareViewControllerMacOS::start() {
     std::shared_ptr<LocalAPIClient> localAPI = LocalAPIClientImpl::shared();
     auto manager = co_await SkiffManager::create(context, localAPI);
     manager_ = manager;
+    recorder_ = std::make_unique<SheetModelRecorder>(*manager);
     auto hosting = std::make_shared<ui::NSHostingController>(ui::View(SkiffView(manager)));
     hosting->nibViewFrame = view()->bounds();
     hosting->view()->alphaValue = 1.0;
@@ -133,12 +134,20 @@ std::string ShareViewControllerMacOS::describeViews() {
     return out;
 }
 
+std::string ShareViewControllerMacOS::describeModel() {
+    auto manager = manager_.lock();
+    if (!manager || !recorder_) throw ScriptError("the sheet is not shown");
+    return recorder_->describeLine(*manager);
+}
+
 awaitable<void> ShareViewControllerMacOS::perform(const ScriptStep& step) {
     auto hosting = hostingController();
     auto manager = manager_.lock();
     if (!hosting || !manager) throw ScriptError("the sheet is not shown");
     ui::ViewHost& host = hosting->hostingView().host();
     host.update();
+    // The rows shown now have their senders: a tap's whole road is recorded.
+    if (recorder_) recorder_->watchNewSenders(*manager);
     auto middle = [](const ui::Rect& r) { return ui::Point{r.midX(), r.midY()}; };
 
     switch (step.kind) {
@@ -202,6 +211,7 @@ awaitable<void> ShareViewControllerMacOS::perform(const ScriptStep& step) {
             break;
         }
         case ScriptStep::Kind::snapshot:
-        case ScriptStep::Kind::printViews: break;
+        case ScriptStep::Kind::printViews:
+        case ScriptStep::Kind::printModel: break;
     }
 }

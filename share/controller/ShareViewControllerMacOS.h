@@ -9,6 +9,7 @@
 #include "platform/extensionkit/host/PrincipalClass.h"
 #include "platform/ui/appkit/NSHostingController.h"
 #include "platform/ui/appkit/NSViewController.h"
+#include "share/controller/SheetModelRecorder.h"
 #include "share/manager/SkiffManager.h"
 
 // The share extension's principal class. When it awakes from its nib it starts a main-actor
@@ -30,6 +31,8 @@ class ShareViewControllerMacOS : public platform::ui::NSViewController,
     bool isBusy() const override;
     boost::asio::awaitable<void> perform(const platform::extensionkit::ScriptStep& step) override;
     std::string describeViews() override;
+    // SheetModelRecorder's line.
+    std::string describeModel() override;
 
     // The start-up task's body (awakeFromNib starts it and returns at once).
     boost::asio::awaitable<void> start();
@@ -40,4 +43,6 @@ class ShareViewControllerMacOS : public platform::ui::NSViewController,
   private:
     // Only to watch the sheet for scripts; the root view owns the manager.
     std::weak_ptr<SkiffManager> manager_;
+    // From the manager's creation on, so that the model's histories start with the set-up.
+    std::unique_ptr<SheetModelRecorder> recorder_;
 };

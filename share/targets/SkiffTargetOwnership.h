@@ -29,7 +29,7 @@ constexpr int rawValue(SkiffTargetOwnership ownership) {
     return static_cast<int>(ownership);
 }
 
-// The case name ("selfOwned"), for logs and the headless driver's output.
+// The case name ("selfOwned"), for logs and the sheet's --print-model output.
 std::string_view caseName(SkiffTargetOwnership ownership);
 
 // Whose device a target is: tagged when its owner's LoginName is "tagged-devices", another

@@ -18,11 +18,14 @@ const char* ExtensionHostOptions::usage() {
            "  --done               press Done\n"
            "  --snapshot PATH      write the sheet as it is now to the PNG file PATH\n"
            "  --print-views        print what the sheet shows now, one JSON object a line\n"
+           "  --print-model        print the sheet's state now (set-up, files, devices, sends)\n"
+           "                       as one JSON object on one line\n"
            "  --appearance light|dark   of snapshots and the headless sheet (default: the desktop's)\n"
            "  --scale N            pixels per point of snapshots (default 2)\n"
            "Shows the sheet in a window when a display is there (DISPLAY or WAYLAND_DISPLAY),\n"
            "otherwise runs it headless. Exits 0 when the request completed (Done), 1 when the\n"
-           "sheet closed without it (or the steps ended without Done), 2 for a bad command line.\n";
+           "sheet closed without it (or the steps ended without Done, or one failed), 2 for a bad\n"
+           "command line.\n";
 }
 
 ExtensionHostOptions ExtensionHostOptions::parse(const std::vector<std::string>& arguments) {
@@ -70,6 +73,8 @@ ExtensionHostOptions ExtensionHostOptions::parse(const std::vector<std::string>&
             options.steps.push_back({ScriptStep::Kind::snapshot, nonEmpty("a file")});
         } else if (arg == "--print-views") {
             options.steps.push_back({ScriptStep::Kind::printViews, {}});
+        } else if (arg == "--print-model") {
+            options.steps.push_back({ScriptStep::Kind::printModel, {}});
         } else if (arg == "--appearance") {
             const std::string& a = value();
             if (a == "light") {

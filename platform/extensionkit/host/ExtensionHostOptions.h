@@ -9,7 +9,7 @@ namespace platform::extensionkit {
 
 // One step a script plays once the extension has settled, in command-line order.
 struct ScriptStep {
-    enum class Kind { search, tapDevice, openInfo, done, snapshot, printViews };
+    enum class Kind { search, tapDevice, openInfo, done, snapshot, printViews, printModel };
     Kind kind = Kind::snapshot;
     // The search text, the device name or the snapshot's file.
     std::string value;

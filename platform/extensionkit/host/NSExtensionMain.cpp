@@ -115,6 +115,10 @@ class HostRun : public std::enable_shared_from_this<HostRun> {
                         std::cout << scriptable->describeViews() << std::flush;
                         continue;
                     }
+                    if (step.kind == ScriptStep::Kind::printModel) {
+                        std::cout << scriptable->describeModel() << std::endl;
+                        continue;
+                    }
                     co_await scriptable->perform(step);
                     co_await settle(scriptable);
                 }

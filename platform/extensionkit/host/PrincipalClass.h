@@ -45,6 +45,9 @@ class ScriptablePrincipal {
     // The views on screen now, one JSON object a line ({"type", "text", "symbol", "label",
     // "frame": [x, y, width, height]}), for tests that drive the window from outside.
     virtual std::string describeViews() = 0;
+    // The extension's own state, as one line of JSON whose shape the extension documents, for
+    // tests and scripts that check what the views are made of.
+    virtual std::string describeModel() = 0;
 };
 
 }  // namespace platform::extensionkit

@@ -2,7 +2,6 @@
 // window on a private X server driven with xdotool, and headless with scripted steps; the files
 // must arrive in the device's inbox byte for byte.
 
-#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "platform/process/Process.h"
 #include "platform/ui/window/testing/VirtualDisplay.h"
 #include "standins/netext/testing/NetextProcess.h"
+#include "tests/integration/share/SheetProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 namespace process = platform::process;
 using netexttest::NetextProcess;
 using platform::ui::window::testing::VirtualDisplay;
+using sheettest::exits;
 using namespace std::chrono_literals;
 
 // The demo crewnet's Mac and where its uploads land.
@@ -53,29 +54,6 @@ std::vector<ShownView> readViews(const fs::path& dump) {
                          j["frame"][1], j["frame"][2], j["frame"][3]});
     }
     return views;
-}
-
-// Waits for the program to end, at most 60 s; a program that hangs is stopped, and the test
-// fails with where its threads were.
-::testing::AssertionResult exits(process::Process& program) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!program.hasExited()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::string stacks;
-            try {
-                stacks = process::runToCompletion(
-                             "/usr/bin/gdb", {"-batch", "-p", std::to_string(program.processIdentifier()),
-                                              "-ex", "thread apply all bt 12"})
-                             .standardOutput;
-            } catch (const process::ProcessError&) {
-            }
-            program.sendSignal(SIGKILL);
-            program.waitUntilExit();
-            return ::testing::AssertionFailure() << "did not exit within 60 s:\n" << stacks;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return ::testing::AssertionSuccess();
 }
 
 class ShareSheet : public ::testing::Test {

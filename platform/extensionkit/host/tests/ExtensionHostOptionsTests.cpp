@@ -18,18 +18,19 @@ using Step = ScriptStep::Kind;
 TEST(ExtensionHostOptions, KeepsTheItemsAndTheStepsInOrder) {
     const auto options = ExtensionHostOptions::parse(
         {"a.txt", "--text", "hello", "--url", "https://example.com/", "--image", "p.png",
-         "--search", "mac", "--snapshot", "1.png", "--tap-device", "ada-macbook", "--open-info",
-         "--print-views",
-         "--done", "--headless", "--appearance", "dark", "--scale", "1", "--", "--odd"});
+         "--search", "mac", "--search", "ada", "--snapshot", "1.png", "--tap-device",
+         "ada-macbook", "--open-info", "--print-views", "--print-model", "--done", "--headless", "--appearance", "dark", "--scale", "1", "--", "--odd"});
     const std::vector<ExtensionHostOptions::Attachment> expected{
         {Kind::file, "a.txt"}, {Kind::text, "hello"}, {Kind::url, "https://example.com/"},
         {Kind::image, "p.png"}, {Kind::file, "--odd"}};
     EXPECT_EQ(options.attachments, expected);
     const std::vector<ScriptStep> steps{{Step::search, "mac"},
+                                        {Step::search, "ada"},
                                         {Step::snapshot, "1.png"},
                                         {Step::tapDevice, "ada-macbook"},
                                         {Step::openInfo, ""},
                                         {Step::printViews, ""},
+                                        {Step::printModel, ""},
                                         {Step::done, ""}};
     EXPECT_EQ(options.steps, steps);
     EXPECT_TRUE(options.headless);
