@@ -1,5 +1,7 @@
 #include "share/views/HeaderView.h"
 
+#include <optional>
+
 #include "BMDesign/Color.h"
 #include "platform/foundation/bundle/ProcessInfo.h"
 #include "platform/foundation/localization/Localization.h"
@@ -42,10 +44,12 @@ View HeaderView::controls() const {
     const bool searching = searchVisible.get();
     auto search = searchVisible;
     auto done = onDone;
-    // Popovers are drawn inside the sheet's window, which has no room above its header: the
-    // popover opens below the control, where the system puts it when the preferred edge has no
-    // room (and where it chooses to on 15.1 and later).
-    const Edge infoEdge = Edge::bottom;
+    // From 15.1 the system chooses the info popover's edge; before, it prefers the top. The
+    // sheet's window has no room above its header, so either way it opens below.
+    const std::optional<Edge> infoEdge =
+        platform::foundation::ProcessInfo::processInfo().isOperatingSystemAtLeast({15, 1, 0})
+            ? std::nullopt
+            : std::optional<Edge>(Edge::top);
 
     auto presented = popoverPresented.binding();
     View info = Button([presented] { presented.set(true); },

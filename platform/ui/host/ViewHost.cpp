@@ -23,6 +23,41 @@ EnvironmentValues rootEnvironment(const HostOptions& o) {
     return e;
 }
 
+constexpr double kPopoverArrow = 13;
+constexpr double kWindowMargin = 4;
+
+Edge opposite(Edge edge) {
+    switch (edge) {
+    case Edge::top: return Edge::bottom;
+    case Edge::bottom: return Edge::top;
+    case Edge::leading: return Edge::trailing;
+    case Edge::trailing: return Edge::leading;
+    }
+    return edge;
+}
+
+// The side of its anchor a popover opens on, chosen as the system's popovers do: the preferred
+// side when the bubble and its arrow fit there inside the window, otherwise the opposite side,
+// otherwise whichever of the two has more room. Without a preference, below.
+Edge popoverSide(std::optional<Edge> preferred, const Rect& anchor, Size bubble, Size window) {
+    const Edge first = preferred.value_or(Edge::bottom);
+    const Edge second = opposite(first);
+    auto room = [&](Edge side) {
+        switch (side) {
+        case Edge::top: return anchor.minY() - kWindowMargin;
+        case Edge::bottom: return window.height - kWindowMargin - anchor.maxY();
+        case Edge::leading: return anchor.minX() - kWindowMargin;
+        case Edge::trailing: return window.width - kWindowMargin - anchor.maxX();
+        }
+        return 0.0;
+    };
+    const bool vertical = first == Edge::top || first == Edge::bottom;
+    const double needed = kPopoverArrow + (vertical ? bubble.height : bubble.width);
+    if (room(first) >= needed) return first;
+    if (room(second) >= needed) return second;
+    return room(second) > room(first) ? second : first;
+}
+
 bool contains(const Rect& r, Point p) { return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY(); }
 
 bool isLeafDrawn(const Node& n) {
@@ -153,8 +188,8 @@ void ViewHost::layoutPopovers() {
         Node& content = *anchor->presented;
         const Size s = layout_->sizeThatFits(content, ProposedSize{});
         const Rect a = anchor->frame;
-        const Edge edge = anchor->modifier()->edge;
-        const double arrow = 13;
+        const Edge edge = popoverSide(anchor->modifier()->edge, a, s, size_);
+        const double arrow = kPopoverArrow;
         Rect bubble{{0, 0}, s};
         double at = 0;
         switch (edge) {
@@ -171,19 +206,17 @@ void ViewHost::layoutPopovers() {
             bubble.origin = {a.maxX() + arrow, a.midY() - s.height / 2};
             break;
         }
-        // Kept inside the window where it fits; the arrow still points at the anchor.
+        // Kept inside the window across its side where it fits; the arrow still points at the anchor.
+        const double m = kWindowMargin;
         if (edge == Edge::top || edge == Edge::bottom) {
-            bubble.origin.x = std::clamp(bubble.origin.x, 4.0, std::max(4.0, size_.width - s.width - 4));
+            bubble.origin.x = std::clamp(bubble.origin.x, m, std::max(m, size_.width - s.width - m));
             at = std::clamp(a.midX(), bubble.minX() + 16, std::max(bubble.minX() + 16, bubble.maxX() - 16));
         } else {
-            bubble.origin.y = std::clamp(bubble.origin.y, 4.0, std::max(4.0, size_.height - s.height - 4));
+            bubble.origin.y = std::clamp(bubble.origin.y, m, std::max(m, size_.height - s.height - m));
             at = std::clamp(a.midY(), bubble.minY() + 16, std::max(bubble.minY() + 16, bubble.maxY() - 16));
         }
         // The arrow's edge of the bubble faces the anchor: the popover below has its arrow on top.
-        const Edge arrowSide = edge == Edge::bottom ? Edge::top
-                               : edge == Edge::top  ? Edge::bottom
-                               : edge == Edge::leading ? Edge::trailing
-                                                       : Edge::leading;
+        const Edge arrowSide = opposite(edge);
         layout_->place(content, bubble, ProposedSize{});
         popovers_.push_back(OpenPopover{anchor, &content, bubble, arrowSide, at});
     }

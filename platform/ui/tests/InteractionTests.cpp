@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,76 @@ TEST(Interaction, PopoverOpensBelowItsAnchorAndClosesOnOutsideClickOrEscape) {
     ASSERT_EQ(inspector.host().popovers().size(), 1u);
     EXPECT_TRUE(inspector.pressKey({"Escape"}));
     EXPECT_TRUE(inspector.host().popovers().empty());
+}
+
+// A 20 × 20 anchor at a place of a 300 × 300 window, its popover open, with content of a size.
+View placedPopover(Point at, Size content, std::optional<Edge> preferred) {
+    return View(Color::red)
+        .frame(20, 20)
+        .popover(Binding<bool>([] { return true; }, [](bool) {}), preferred,
+                 [content] { return View(Color::blue).frame(content.width, content.height); })
+        .padding(EdgeInsets{.top = at.y, .leading = at.x})
+        .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
+}
+
+TEST(Interaction, APopoverOpensOnItsPreferredSideWhereItFitsElseOnTheOtherOrTheRoomier) {
+    struct Case {
+        const char* name;
+        Point anchor;
+        Size content;
+        std::optional<Edge> preferred;
+        Edge side;  // of the anchor the bubble opens on
+    };
+    const Case cases[] = {
+        {"fits above", {140, 200}, {100, 60}, Edge::top, Edge::top},
+        {"fits below", {140, 100}, {100, 60}, Edge::bottom, Edge::bottom},
+        {"no room above: below", {140, 20}, {100, 60}, Edge::top, Edge::bottom},
+        {"no room below: above", {140, 260}, {100, 60}, Edge::bottom, Edge::top},
+        {"no room before: after", {10, 140}, {100, 60}, Edge::leading, Edge::trailing},
+        {"no room after: before", {270, 140}, {100, 60}, Edge::trailing, Edge::leading},
+        {"neither fits, more room below", {140, 100}, {100, 200}, Edge::top, Edge::bottom},
+        {"neither fits, more room above", {140, 180}, {100, 200}, Edge::bottom, Edge::top},
+        {"neither fits, as much room either way", {140, 140}, {100, 200}, Edge::top, Edge::top},
+        {"no preference: below", {140, 100}, {100, 60}, std::nullopt, Edge::bottom},
+        {"no preference, no room below: above", {140, 260}, {100, 60}, std::nullopt, Edge::top},
+        {"near the right end, kept inside", {270, 140}, {200, 60}, Edge::top, Edge::top},
+        {"near the left end, kept inside", {5, 140}, {200, 60}, Edge::bottom, Edge::bottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewInspector inspector(placedPopover(c.anchor, c.content, c.preferred), {300, 300});
+        ASSERT_EQ(inspector.host().popovers().size(), 1u);
+        const auto& popover = inspector.host().popovers()[0];
+        const Rect anchor = popover.anchor->frame;
+        ASSERT_EQ(anchor, (Rect{c.anchor, {20, 20}}));
+        const Rect bubble = popover.bubble;
+        EXPECT_EQ(bubble.size, c.content);
+        switch (c.side) {
+        case Edge::top: EXPECT_NEAR(bubble.maxY(), anchor.minY() - 13, 0.01); break;
+        case Edge::bottom: EXPECT_NEAR(bubble.minY(), anchor.maxY() + 13, 0.01); break;
+        case Edge::leading: EXPECT_NEAR(bubble.maxX(), anchor.minX() - 13, 0.01); break;
+        case Edge::trailing: EXPECT_NEAR(bubble.minX(), anchor.maxX() + 13, 0.01); break;
+        }
+        // The arrow is on the bubble's edge that faces the anchor, and points at its middle
+        // where the bubble reaches it.
+        const bool vertical = c.side == Edge::top || c.side == Edge::bottom;
+        const Edge facing = c.side == Edge::top       ? Edge::bottom
+                            : c.side == Edge::bottom  ? Edge::top
+                            : c.side == Edge::leading ? Edge::trailing
+                                                      : Edge::leading;
+        EXPECT_EQ(popover.arrowEdge, facing);
+        if (vertical) {
+            EXPECT_GE(bubble.minX(), 4);
+            EXPECT_LE(bubble.maxX(), 296);
+            EXPECT_NEAR(popover.arrowAt, std::clamp(anchor.midX(), bubble.minX() + 16, bubble.maxX() - 16), 0.01);
+        } else {
+            EXPECT_GE(bubble.minY(), 4);
+            EXPECT_LE(bubble.maxY(), 296);
+        }
+        // The content is laid out where the bubble is, and drawn there.
+        EXPECT_EQ(inspector.find(byType("Color")).frame(), anchor);
+        EXPECT_EQ(inspector.findAll(byType("Color")).back().frame(), bubble);
+    }
 }
 
 TEST(Interaction, HelpTextShowsAfterTheHoverDelay) {

@@ -281,7 +281,7 @@ View help(View v, const LocalizedStringKey& text) {
     return View(d);
 }
 
-View popover(View v, const Binding<bool>& presented, Edge edge, std::function<View()> content) {
+View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content) {
     auto d = make(Mod::popover, std::move(v));
     d->presented = presented;
     d->edge = edge;

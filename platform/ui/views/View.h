@@ -206,7 +206,7 @@ View allowsHitTesting(View v, bool enabled);
 View tap(View v, int count, std::function<void()> action);
 View hover(View v, std::function<void(bool)> action);
 View help(View v, const LocalizedStringKey& text);
-View popover(View v, const Binding<bool>& presented, Edge edge, std::function<View()> content);
+View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content);
 View accessibilityLabel(View v, const LocalizedStringKey& label);
 View accessibilityIdentifier(View v, std::string identifier);
 View transition(View v, const AnyTransition& t);
@@ -461,7 +461,8 @@ View ViewModifiers<Self>::help(const LocalizedStringKey& text) const {
     return detail::help(asView(), text);
 }
 template <class Self>
-View ViewModifiers<Self>::popover(const Binding<bool>& isPresented, Edge arrowEdge, std::function<View()> content) const {
+View ViewModifiers<Self>::popover(const Binding<bool>& isPresented, std::optional<Edge> arrowEdge,
+                                  std::function<View()> content) const {
     return detail::popover(asView(), isPresented, arrowEdge, std::move(content));
 }
 template <class Self>

@@ -111,8 +111,9 @@ class ViewModifiers {
     View onTapGesture(int count, std::function<void()> action) const;
     View onHover(std::function<void(bool)> action) const;
     View help(const LocalizedStringKey& text) const;
-    // popover(isPresented:arrowEdge:content:), anchored to this view's frame.
-    View popover(const Binding<bool>& isPresented, Edge arrowEdge, std::function<View()> content) const;
+    // popover(isPresented:arrowEdge:content:), anchored to this view's frame, on the side of it
+    // that `arrowEdge` names where it fits (nullopt: the side the host chooses).
+    View popover(const Binding<bool>& isPresented, std::optional<Edge> arrowEdge, std::function<View()> content) const;
     View accessibilityLabel(const LocalizedStringKey& label) const;
     View accessibilityIdentifier(std::string identifier) const;
 

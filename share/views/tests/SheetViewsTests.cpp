@@ -24,6 +24,7 @@
 #include "platform/concurrency/Task.h"
 #include "platform/extensionkit/NSExtensionItem.h"
 #include "platform/extensionkit/NSItemProvider.h"
+#include "platform/foundation/bundle/ProcessInfo.h"
 #include "platform/foundation/localization/Localization.h"
 #include "platform/ui/inspect/ViewInspector.h"
 #include "platform/ui/workspace/NSWorkspace.h"
@@ -427,6 +428,13 @@ TEST_F(SheetViews, TheHeaderControlsAndTheInfoPopoverWithItsLinks) {
     ASSERT_EQ(sheet->host().popovers().size(), 1u);
     EXPECT_TRUE(sheet.shows(NSLocalizedString("sk_info")));
     EXPECT_NEAR(sheet->host().popovers()[0].bubble.width(), 260, 1);
+    // It asks for the top edge; the window has no room above the header, so it opens below.
+    {
+        const auto& info = sheet->host().popovers()[0];
+        EXPECT_EQ(info.anchor->modifier()->edge, std::optional<Edge>(Edge::top));
+        EXPECT_EQ(info.arrowEdge, Edge::top);
+        EXPECT_NEAR(info.bubble.minY(), info.anchor->frame.maxY() + 13, 0.01);
+    }
     snapshot(sheet, "info");
     sheet->find(byText(NSLocalizedString("sk_learnmore"))).tap();
     sheet->find(byText(NSLocalizedString("sk_feedback"))).tap();
@@ -434,6 +442,22 @@ TEST_F(SheetViews, TheHeaderControlsAndTheInfoPopoverWithItsLinks) {
               "https://brindlemesh.example/docs/features/skiff\n"
               "https://brindlemesh.example/contact/support#support-form\n");
     EXPECT_EQ(sheet->host().popovers().size(), 1u) << "opening a link leaves the popover open";
+
+    // From 15.1 the system chooses the edge: here too below the header.
+    struct LaterSystem {
+        platform::foundation::ProcessInfo& info = platform::foundation::ProcessInfo::processInfo();
+        platform::foundation::OperatingSystemVersion was = info.operatingSystemVersion();
+        LaterSystem() { info.setOperatingSystemVersion({15, 1, 0}); }
+        ~LaterSystem() { info.setOperatingSystemVersion(was); }
+    } later15;
+    auto later = makeSheet(contextWith({notes}));
+    later.waitForSetUp();
+    later->find(bySymbol("info.circle")).tap();
+    later->advance(0.5);
+    ASSERT_EQ(later->host().popovers().size(), 1u);
+    const auto& info = later->host().popovers()[0];
+    EXPECT_EQ(info.anchor->modifier()->edge, std::nullopt);
+    EXPECT_NEAR(info.bubble.minY(), info.anchor->frame.maxY() + 13, 0.01);
 }
 
 TEST_F(SheetViews, DoneCompletesTheRequestWithNoItems) {

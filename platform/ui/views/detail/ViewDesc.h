@@ -308,7 +308,7 @@ struct ModifierDesc : ViewDesc {
     Mod mod;
     bool horizontal = false, vertical = false;
     bool flag = false;
-    Edge edge = Edge::top;
+    std::optional<Edge> edge;  // a popover's preferred side of its anchor (none: the host chooses)
     ContentMode contentMode = ContentMode::fit;
     concurrency::TaskPriority priority = concurrency::TaskPriority::medium;
     int count = 1;
