@@ -34,6 +34,7 @@ TEST(ExtensionHostOptions, KeepsTheItemsAndTheStepsInOrder) {
                                         {Step::done, ""}};
     EXPECT_EQ(options.steps, steps);
     EXPECT_TRUE(options.headless);
+    EXPECT_FALSE(options.noContext);
     EXPECT_EQ(options.appearance, ExtensionHostOptions::Appearance::dark);
     EXPECT_EQ(options.scale, 1);
 }
