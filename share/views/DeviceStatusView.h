@@ -15,4 +15,6 @@ struct DeviceStatusView : platform::ui::ViewModifiers<DeviceStatusView> {
     double indicatorSizeFraction = 0.35;
 
     platform::ui::View body() const;
+    // An equal badge is not evaluated again (the graph compares them member by member).
+    friend bool operator==(const DeviceStatusView&, const DeviceStatusView&) = default;
 };

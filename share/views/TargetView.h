@@ -22,4 +22,6 @@ struct TargetView : platform::ui::ViewModifiers<TargetView> {
                      const std::shared_ptr<SkiffSender>& sender);
 
     platform::ui::View body() const;
+    // Equal rows are not evaluated again (the graph compares them member by member).
+    friend bool operator==(const TargetView&, const TargetView&) = default;
 };

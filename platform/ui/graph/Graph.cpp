@@ -1,6 +1,7 @@
 #include "platform/ui/graph/Graph.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include <boost/asio/post.hpp>
@@ -227,6 +228,19 @@ void Graph::runBody(Node& node) {
 
 void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
                        std::vector<std::shared_ptr<const detail::ModifierDesc>> folded) {
+    // Environment modifiers make a new environment on every evaluation; an equal one keeps the
+    // node's, so that its subtree sees the same environment and the checks below stay cheap.
+    if (node.env && env != node.env && sameValues(*env, *node.env)) env = node.env;
+    // A program's view equal to the one it had, under the same environment and with no change
+    // of its own state or objects pending, would make the same body: its subtree stays as it
+    // is, and so does its layout.
+    if (node.kind() == Kind::custom && view.desc()->kind == Kind::custom && !node.dirty && env == node.env &&
+        static_cast<const detail::CustomDescBase&>(*view.desc())
+            .sameValue(static_cast<const detail::CustomDescBase&>(*node.desc))) {
+        node.setDesc(view.desc());
+        node.folded = std::move(folded);
+        return;
+    }
     const auto previous = node.desc;
     node.setDesc(view.desc());
     node.env = std::move(env);
@@ -481,8 +495,9 @@ void Graph::depart(std::unique_ptr<Node> node) {
 
 void Graph::teardown(Node& node) {
     if (node.queued) {
-        std::erase(dirty_, &node);
+        dirty_[node.dirtyIndex] = nullptr;  // skipped by the update
         node.queued = false;
+        --queued_;
     }
     node.dirty = false;
     if (node.listedAnimating) {
@@ -554,7 +569,9 @@ void Graph::invalidate(Node* node, const Transaction& transaction) {
         node->dirty = true;
         if (!node->queued) {
             node->queued = true;
+            node->dirtyIndex = dirty_.size();
             dirty_.push_back(node);
+            ++queued_;
             dirtyUnsorted_ = true;
         }
     }
@@ -583,13 +600,19 @@ void Graph::update() {
             // Shallow first: re-running a parent re-creates its children's values anyway. Sorted
             // only when something was added, so a change to thousands of rows stays linear.
             if (dirtyUnsorted_) {
+                // Places of nodes torn down meanwhile sort first, and are dropped as they come.
+                const auto depth = [](const Node* n) { return n ? n->depth : std::numeric_limits<int>::max(); };
                 std::stable_sort(dirty_.begin(), dirty_.end(),
-                                 [](const Node* a, const Node* b) { return a->depth > b->depth; });
+                                 [&](const Node* a, const Node* b) { return depth(a) > depth(b); });
+                for (std::size_t i = 0; i < dirty_.size(); ++i)
+                    if (dirty_[i]) dirty_[i]->dirtyIndex = i;
                 dirtyUnsorted_ = false;
             }
             Node* next = dirty_.back();
             dirty_.pop_back();
+            if (!next) continue;
             next->queued = false;
+            --queued_;
             if (!next->dirty) continue;
             next->dirty = false;
             next->updateAnimation = activeAnimation_;
@@ -609,7 +632,7 @@ void Graph::update() {
     auto actions = std::move(postActions_);
     postActions_.clear();
     for (auto& action : actions) action();
-    scheduled_ = scheduled_ && !dirty_.empty();
+    scheduled_ = scheduled_ && queued_ > 0;
 }
 
 void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {

@@ -30,7 +30,7 @@ class Graph {
     void setEnvironment(EnvironmentValues environment);
     void setRoot(View root);
 
-    bool needsUpdate() const { return !dirty_.empty(); }
+    bool needsUpdate() const { return queued_ > 0; }
     // Re-runs the bodies of marked views now, then the appear, change and task actions that
     // the update caused. Called by the scheduled turn, by hosts before drawing, and by tests.
     void update();
@@ -100,7 +100,9 @@ class Graph {
     View rootView_;
     // Nodes to update, deepest first once sorted, so the next one (the shallowest) comes off the
     // back. A node run by its parent meanwhile stays listed with `dirty` cleared and is skipped.
+    // Places of nodes torn down while listed are null.
     std::vector<Node*> dirty_;
+    std::size_t queued_ = 0;  // the places that are not
     bool dirtyUnsorted_ = false;
     std::optional<Animation> pendingAnimation_;
     std::optional<Animation> activeAnimation_;

@@ -83,6 +83,7 @@ struct Node {
     bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
     bool dirty = false;
     bool queued = false;  // listed in the graph's dirty list (possibly no longer dirty)
+    std::size_t dirtyIndex = 0;  // its place there, so that a node torn down leaves it in O(1)
     bool hasId = false;
     int cacheCount = 0;
     int cacheNext = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <concepts>
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +99,120 @@ TEST(GraphObservation, OnlyTheRowsOfAChangedObjectAreEvaluatedOncePerTurn) {
     EXPECT_FALSE(inspector.graph().needsUpdate());
     inspector.render();
     EXPECT_EQ(inspector.graph().bodyEvaluations(), after);
+}
+
+// Rows that can be compared: equal ones are not evaluated again when the list is.
+struct EqualRow : ViewModifiers<EqualRow> {
+    ObservedObject<Model> model;
+    std::string prefix;
+    std::shared_ptr<int> evaluations;
+    Environment<double> spacing{&EnvironmentValues::lineSpacing};
+    View body() const {
+        ++*evaluations;
+        return Text::verbatim(prefix + model->title.get() + " " + detail::describe(spacing.get()))
+            .accessibilityIdentifier(model->title.get());
+    }
+    friend bool operator==(const EqualRow&, const EqualRow&) = default;
+};
+
+struct ListModel : ObservableObject {
+    Published<int> generation{*this, 0};
+    Published<std::string> prefix{*this, std::string()};
+    Published<double> spacing{*this, 0.0};
+    Published<std::size_t> shown{*this, std::size_t(5)};
+};
+
+struct EqualList : ViewModifiers<EqualList> {
+    std::vector<std::shared_ptr<Model>> models;
+    ObservedObject<ListModel> list;
+    std::shared_ptr<int> evaluations;
+    View body() const {
+        (void)list->generation.get();
+        std::vector<std::shared_ptr<Model>> shown(models.begin(), models.begin() + std::ptrdiff_t(list->shown.get()));
+        return VStack(std::vector<View>{ForEach(shown, [](const auto& m) { return m.get(); },
+                                                [this](const auto& m) {
+                                                    return View(EqualRow{.model = m, .prefix = list->prefix.get(),
+                                                                         .evaluations = evaluations});
+                                                })})
+            .lineSpacing(list->spacing.get());
+    }
+};
+
+// Views are compared only when they say how; the modifiers' base makes none comparable.
+static_assert(std::equality_comparable<EqualRow>);
+static_assert(!std::equality_comparable<Row>);
+static_assert(!std::equality_comparable<View>);
+
+TEST(GraphEqualViews, SkippedOnlyWhileTheirValueEnvironmentAndObjectsStayTheSame) {
+    std::vector<std::shared_ptr<Model>> models;
+    for (int i = 0; i < 5; ++i) {
+        models.push_back(std::make_shared<Model>());
+        models.back()->title = "m" + std::to_string(i);
+    }
+    auto list = std::make_shared<ListModel>();
+    auto evaluations = std::make_shared<int>(0);
+    ViewInspector inspector(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
+    ASSERT_EQ(*evaluations, 5);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int rowsEvaluated;
+        std::vector<std::string> texts;  // shown afterwards
+        std::vector<std::string> gone;
+    };
+    const std::vector<Step> steps = {
+        {"the list again, rows equal", [&] { list->generation = 1; }, 0, {"m0 0", "m4 0"}, {}},
+        {"a skipped row's object changes", [&] { models[1]->title = "one"; }, 1, {"one 0", "m0 0"}, {"m1 0"}},
+        {"the list and a row's object in one turn",
+         [&] {
+             models[2]->title = "two";
+             list->generation = 2;
+         },
+         1, {"two 0", "one 0"}, {"m2 0"}},
+        {"a value that differs", [&] { list->prefix = "p:"; }, 5, {"p:m0 0", "p:two 0"}, {"m0 0"}},
+        {"an environment that differs", [&] { list->spacing = 4; }, 5, {"p:m0 4", "p:m4 4"}, {"p:m0 0"}},
+        {"rows torn down while marked",
+         [&] {
+             models[3]->title = "three";
+             models[4]->title = "four";
+             list->shown = 2;
+         },
+         0, {"p:m0 4", "p:one 4"}, {"p:three 4", "p:four 4", "p:m3 4"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = *evaluations;
+        step.change();
+        inspector.render();
+        EXPECT_EQ(*evaluations - before, step.rowsEvaluated);
+        EXPECT_FALSE(inspector.graph().needsUpdate());
+        for (const auto& text : step.texts) EXPECT_TRUE(inspector.findOptional(byText(text))) << text;
+        for (const auto& text : step.gone) EXPECT_FALSE(inspector.findOptional(byText(text))) << text;
+    }
+    // Rows that went no longer listen.
+    models[3]->title = "again";
+    EXPECT_FALSE(inspector.graph().needsUpdate());
+}
+
+TEST(GraphEqualViews, ASkippedSubtreeIsLaidOutAgainForANewSize) {
+    std::vector<std::shared_ptr<Model>> models{std::make_shared<Model>(), std::make_shared<Model>()};
+    models[1]->title = "second";
+    auto list = std::make_shared<ListModel>();
+    list->shown = 2;
+    auto evaluations = std::make_shared<int>(0);
+    ViewInspector inspector(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
+    const Rect before = inspector.findIdentifier("second").frame();
+    list->generation = 1;
+    inspector.render();
+    EXPECT_EQ(inspector.findIdentifier("second").frame(), before);
+    // Offered less than its width, the unchanged text wraps: its cached size is not reused.
+    inspector.host().setSize({before.size.width / 2, 300});
+    inspector.render();
+    const Rect after = inspector.findIdentifier("second").frame();
+    EXPECT_LE(after.size.width, before.size.width / 2);
+    EXPECT_GT(after.size.height, before.size.height);
+    EXPECT_EQ(*evaluations, 2);
 }
 
 struct TaskLog {

@@ -45,4 +45,8 @@ struct EnvironmentValues {
     std::map<std::string, std::any> custom;
 };
 
+// The same values in both, so that what was evaluated under one holds under the other. Values
+// of the programs' own keys cannot be compared: environments that have any are never the same.
+bool sameValues(const EnvironmentValues& a, const EnvironmentValues& b);
+
 }  // namespace platform::ui

@@ -192,6 +192,8 @@ class ObservedObject {
     T& operator*() const { return *object_; }
     T* operator->() const { return object_.get(); }
     const std::shared_ptr<T>& get() const { return object_; }
+    // The same object; what it holds is the graph's concern (its changes re-render the view).
+    friend bool operator==(const ObservedObject& a, const ObservedObject& b) { return a.object_ == b.object_; }
 
   private:
     std::shared_ptr<T> object_;
@@ -236,6 +238,9 @@ class Environment {
         if (auto* adoption = detail::Adoption::current()) link_ = adoption->owner();
     }
     Environment& operator=(const Environment&) = default;
+
+    // Reads the same key; the values are the graph's to compare (a change evaluates the view).
+    friend bool operator==(const Environment& a, const Environment& b) { return a.member_ == b.member_; }
 
     T get() const {
         if (const auto link = link_.lock(); link && link->environment) return link->environment->*member_;

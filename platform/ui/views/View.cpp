@@ -6,8 +6,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <tuple>
 
 namespace platform::ui {
+
+bool sameValues(const EnvironmentValues& a, const EnvironmentValues& b) {
+    if (&a == &b) return true;
+    if (!a.custom.empty() || !b.custom.empty()) return false;
+    // Bound by name, so that a field added to the environment fails to compile here until it
+    // is compared too.
+    const auto fields = [](const EnvironmentValues& e) {
+        const auto& [colorScheme, displayScale, font, fontWeight, bold, italic, foregroundStyle, tint, lineLimit,
+                     truncationMode, minimumScaleFactor, multilineTextAlignment, lineSpacing, isEnabled, buttonStyle,
+                     controlSize, textFieldStyle, progressViewStyle, labelStyle, textSelection, imageScale,
+                     scrollContentBackground, defaultPadding, widgetRenderingMode, showsWidgetContainerBackground,
+                     custom] = e;
+        (void)custom;
+        return std::tie(colorScheme, displayScale, font, fontWeight, bold, italic, foregroundStyle, tint, lineLimit,
+                        truncationMode, minimumScaleFactor, multilineTextAlignment, lineSpacing, isEnabled,
+                        buttonStyle, controlSize, textFieldStyle, progressViewStyle, labelStyle, textSelection,
+                        imageScale, scrollContentBackground, defaultPadding, widgetRenderingMode,
+                        showsWidgetContainerBackground);
+    };
+    return fields(a) == fields(b);
+}
 
 template class ViewModifiers<View>;
 template class ViewModifiers<Image>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <string>
@@ -146,7 +147,11 @@ class ViewModifiers {
     View modifier(M modifier) const;
 
     ViewModifiers() = default;
-    friend bool operator==(const ViewModifiers&, const ViewModifiers&) = default;
+    // Only for the defaulted comparisons of the types that derive from it; a derived view is not
+    // made comparable by it (the graph skips equal views, so only their own == may say so).
+    template <class T>
+    requires std::same_as<T, ViewModifiers>
+    friend bool operator==(const T&, const T&) { return true; }
 
   private:
     View asView() const;

@@ -3,6 +3,7 @@
 // The description a View value carries: immutable, shared between copies. The graph reads it
 // to build its nodes; layout and paint read it from the nodes. Not for the programs' own code.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ struct EmptyDesc : ViewDesc {
 struct CustomDescBase : ViewDesc {
     using ViewDesc::ViewDesc;
     virtual std::shared_ptr<const void> instantiate() const = 0;
+    // The same type and an equal value: its body would make what it made before. Only views
+    // that can be compared (operator==, usually defaulted) are ever the same.
+    virtual bool sameValue(const CustomDescBase& other) const = 0;
     // The instance's body, through a function pointer the template sets, so that the graph
     // needs no knowledge of the type.
     View (*body)(const void* instance) = nullptr;
@@ -87,6 +91,14 @@ struct CustomDesc : CustomDescBase {
     const std::type_info& identityType() const override { return typeid(V); }
     std::string typeName() const override { return demangledTypeName(typeid(V)); }
     std::shared_ptr<const void> instantiate() const override { return std::make_shared<const V>(value); }
+    bool sameValue(const CustomDescBase& other) const override {
+        if constexpr (std::equality_comparable<V>) {
+            const auto* o = dynamic_cast<const CustomDesc*>(&other);
+            return o && o->value == value;
+        } else {
+            return false;
+        }
+    }
     V value;
 };
 
