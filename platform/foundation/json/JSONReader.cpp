@@ -76,8 +76,8 @@ std::optional<std::string> widenLongIntegers(std::string_view bytes) {
         while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9')
             ++i;
         const std::string_view digits = bytes.substr(digitsStart, i - digitsStart);
-        const bool integral = i >= bytes.size() || (bytes[i] != '.' && bytes[i] != 'e' &&
-                                                    bytes[i] != 'E');
+        const bool integral =
+            i >= bytes.size() || (bytes[i] != '.' && bytes[i] != 'e' && bytes[i] != 'E');
         if (integral && !digits.empty() && digits[0] != '0' && exceeds64Bits(digits, negative)) {
             out.append(bytes.substr(copied, i - copied));
             out += ".0";
@@ -85,9 +85,9 @@ std::optional<std::string> widenLongIntegers(std::string_view bytes) {
             changed = true;
         }
         // The rest of the number (fraction, exponent) is no integer of its own.
-        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == '.' ||
-                                    bytes[i] == 'e' || bytes[i] == 'E' || bytes[i] == '+' ||
-                                    bytes[i] == '-')) {
+        while (i < bytes.size() &&
+               ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == '.' || bytes[i] == 'e' ||
+                bytes[i] == 'E' || bytes[i] == '+' || bytes[i] == '-')) {
             ++i;
         }
         if (i == start) ++i;
@@ -158,6 +158,39 @@ bool bytesNestDeeperThan(std::string_view bytes, std::size_t levels) {
     return false;
 }
 
+// Whether the document opens more than `levels` containers before anything else: white space,
+// '[', and '{' with a plain member name and its colon. simdjson learns the depth only in its
+// second stage, after the first has gone through all of the bytes, so a hostile document that
+// nests a million levels from its start would cost a whole first stage; read in order, as the
+// platform's parser reads, it is too deep before anything else could be wrong with it. Names
+// with escapes or bytes outside ASCII end the scan, which leaves them to simdjson. Ordinary
+// documents end it within their first few bytes.
+bool opensDeeperThan(std::string_view bytes, std::size_t levels) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < bytes.size() && space(bytes[i]))
+            ++i;
+    };
+    for (skipSpace(); i < bytes.size(); skipSpace()) {
+        const char c = bytes[i++];
+        if (c != '[' && c != '{') return false;
+        if (++depth > levels) return true;
+        if (c == '[') continue;
+        skipSpace();
+        if (i >= bytes.size() || bytes[i++] != '"') return false;
+        for (; i < bytes.size() && bytes[i] != '"'; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (byte == '\\' || byte < 0x20 || byte >= 0x80) return false;
+        }
+        if (i++ >= bytes.size()) return false;
+        skipSpace();
+        if (i >= bytes.size() || bytes[i++] != ':') return false;
+    }
+    return false;
+}
+
 // One parser's buffers are kept for the next document (replies, statuses, queues come again
 // and again), so that the next parse does not fault its buffers in afresh: one for the whole
 // process, up to a document of a size worth keeping, about 2.5 times its size in memory.
@@ -212,11 +245,11 @@ JSONDocument JSONDocument::parse(std::string_view bytes, std::size_t maximumDept
     const auto fail = [&](simdjson::error_code code) -> JSONDocument {
         if (code == simdjson::MEMALLOC) throw std::bad_alloc();
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            "The given data was not valid JSON.", {},
-                            describe(code, maximumDepth));
+                            "The given data was not valid JSON.", {}, describe(code, maximumDepth));
     };
     // Empty data may come without a buffer at all, which the parser must not be handed.
     if (bytes.empty()) return fail(simdjson::EMPTY);
+    if (opensDeeperThan(bytes, maximumDepth)) return fail(simdjson::DEPTH_ERROR);
     const auto read = [&](std::string_view text, std::size_t depth) {
         if (parser.max_depth() != depth || parser.capacity() < text.size()) {
             if (const auto error = parser.allocate(text.size(), depth)) return error;

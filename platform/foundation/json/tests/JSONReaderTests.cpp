@@ -80,6 +80,63 @@ TEST(JSONReader, ReadsTheLimitsItAccepts) {
     EXPECT_THROW((void)JSONDocument::parse(nested(21), 20), DecodingError);
 }
 
+// Nesting is counted as a parser reading in order counts it, whether it opens the document (where
+// the reader sees it before simdjson does) or comes later; the limit is the same either way.
+TEST(JSONReader, NestingIsRefusedPastTheLimitWhereverItStarts) {
+    struct Opening {
+        const char* name;
+        std::string open, close;
+        // Names that the reader leaves to simdjson, which learns the depth after the rest.
+        bool depthFirst = true;
+    };
+    const std::vector<Opening> openings = {
+        {"arrays", "[", "]"},
+        {"arrays with white space", " [\n", "\t] "},
+        {"objects", "{\"a\":", "}"},
+        {"objects with white space", "{ \"a\" :\n", " }"},
+        {"a name with an escape", "{\"a\\\"b\":", "}", false},
+        {"a name outside ASCII", "{\"\xc3\xa9\":", "}", false},
+        {"arrays and objects", "[{\"a\":", "}]"},
+    };
+    const auto nest = [](const Opening& o, std::size_t levels, const std::string& prefix) {
+        std::string text = prefix;
+        for (std::size_t i = 0; i < levels; ++i)
+            text += o.open;
+        text += "1";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += o.close;
+        return text;
+    };
+    const auto refusedForDepth = [](const std::string& bytes) {
+        try {
+            (void)JSONDocument::parse(bytes);
+        } catch (const DecodingError& error) {
+            return error.underlying().find("Too many nested") != std::string::npos;
+        }
+        return false;
+    };
+    for (const auto& o : openings) {
+        SCOPED_TRACE(o.name);
+        // Pairs of opening words count as two levels each.
+        const std::size_t perOpening =
+            o.open.find('[') != std::string::npos && o.open.find('{') != std::string::npos ? 2 : 1;
+        for (const std::string prefix : {"", "[\"later\","}) {
+            SCOPED_TRACE(prefix);
+            const std::size_t outer = prefix.empty() ? 0 : 1;
+            const std::size_t within = (512 - outer) / perOpening;
+            const std::string close = prefix.empty() ? "" : "]";
+            EXPECT_NO_THROW((void)JSONDocument::parse(nest(o, within, prefix) + close));
+            EXPECT_TRUE(refusedForDepth(nest(o, within + 1, prefix) + close));
+        }
+        // Too deep before anything else is wrong: the depth is what is reported.
+        EXPECT_THROW((void)JSONDocument::parse(nest(o, 513, "") + "x"), DecodingError);
+        if (o.depthFirst) {
+            EXPECT_TRUE(refusedForDepth(nest(o, 513, "") + "x"));
+        }
+        EXPECT_FALSE(refusedForDepth(nest(o, 1, "") + "x"));
+    }
+}
+
 TEST(JSONReader, NumbersKeepHowTheyWereWritten) {
     const auto document = JSONDocument::parse(
         "[-9223372036854775808,18446744073709551615,1.5,-0,1e2,"
@@ -106,7 +163,8 @@ TEST(JSONReader, NumbersKeepHowTheyWereWritten) {
                   .root()
                   .elements()
                   .begin()
-                  .operator*()
+                  .
+                  operator*()
                   .stringValue(),
               "123456789012345678901234567890");
     // Beside long fractions and exponents, which stay as they were written.
@@ -156,9 +214,9 @@ TEST(JSONReader, ValuesOfEveryKindReadBack) {
     std::vector<JSONValue::Kind> kinds;
     for (const JSONValue element : array.elements())
         kinds.push_back(element.kind());
-    EXPECT_EQ(kinds, (std::vector<JSONValue::Kind>{JSONValue::Kind::array, JSONValue::Kind::object,
-                                                   JSONValue::Kind::array,
-                                                   JSONValue::Kind::string}));
+    EXPECT_EQ(kinds,
+              (std::vector<JSONValue::Kind>{JSONValue::Kind::array, JSONValue::Kind::object,
+                                            JSONValue::Kind::array, JSONValue::Kind::string}));
     EXPECT_EQ(array.count(), 4u);
     EXPECT_EQ(root.member("o")->member("k")->member("k")->integerValue(), 1);
     EXPECT_EQ(root.member("e")->count(), 0u);
@@ -197,8 +255,8 @@ TEST(JSONReader, ThreadsParseAtTheSameTime) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t, &wrong] {
             for (int i = 0; i < 500; ++i) {
-                const std::string text = "{\"t\":" + std::to_string(t) + ",\"i\":\"" +
-                                         std::to_string(i) + "\"}";
+                const std::string text =
+                    "{\"t\":" + std::to_string(t) + ",\"i\":\"" + std::to_string(i) + "\"}";
                 const auto document = JSONDocument::parse(text);
                 if (document.root().member("t")->integerValue() != t ||
                     document.root().member("i")->stringValue() != std::to_string(i)) {
