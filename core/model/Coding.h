@@ -28,14 +28,20 @@ namespace detail {
 class PathScope {
   public:
     // `member` must outlive the scope: a field's declared name, or a name in the document.
-    PathScope(CodingPath& path, std::string_view member) : path_(path) { path_.push(member); }
-    PathScope(CodingPath& path, std::size_t index) : path_(path) { path_.push(index); }
+    PathScope(CodingPath& path, std::string_view member)
+        : path_(path), step_{nullptr, member, 0, false} {
+        path_.push(step_);
+    }
+    PathScope(CodingPath& path, std::size_t index) : path_(path), step_{nullptr, {}, index, true} {
+        path_.push(step_);
+    }
     ~PathScope() { path_.pop(); }
     PathScope(const PathScope&) = delete;
     PathScope& operator=(const PathScope&) = delete;
 
   private:
     CodingPath& path_;
+    CodingPath::Step step_;
 };
 
 // The decoder's word for the kind of a value: "a string", "number", "bool", "null",
@@ -60,12 +66,79 @@ concept SelfCodingRecord = requires(const JSONValue& json, CodingPath& path, con
     { value.encode() } -> std::same_as<Json>;
 };
 
+// A record that also decodes into one of its own already there (`Record::decodeInto`), so that a
+// record inside another, or in a list, is built where it ends up instead of being moved there.
+template <class T>
+concept RecordDecodingInPlace = SelfCodingRecord<T> &&
+    requires(const JSONValue& json, CodingPath& path, T& out) {
+    T::decodeInto(json, path, out);
+};
+
+}  // namespace detail
+
+// Kinds whose coder writes into a value already there (`Coder<T>::decodeInto`), overwriting all
+// of it, as texts, lists and maps do: decoding then builds each value in its final place.
+template <class T>
+concept DecodesInPlace = requires(const JSONValue& json, CodingPath& path, T& out) {
+    Coder<T>::decodeInto(json, path, out);
+};
+
+namespace detail {
+
+// A value made in `slot` (an optional) or at the end of a list, to be decoded into: by its default
+// constructor, or through FieldAccess for records whose default constructor is private.
+template <class Holder>
+typename Holder::value_type& emplaceDefault(Holder& holder) {
+    using T = typename Holder::value_type;
+    const auto emplace = [&](auto&&... made) -> T& {
+        if constexpr (isOptional<Holder>) {
+            return holder.emplace(std::forward<decltype(made)>(made)...);
+        } else {
+            return holder.emplace_back(std::forward<decltype(made)>(made)...);
+        }
+    };
+    if constexpr (std::is_default_constructible_v<T>) {
+        return emplace();
+    } else {
+        return emplace(FieldAccess::make<T>());
+    }
+}
+
+// Decodes into `out`, in place where the kind allows it.
+template <class T>
+void decodeValue(const JSONValue& value, CodingPath& path, T& out) {
+    if constexpr (DecodesInPlace<T>) {
+        Coder<T>::decodeInto(value, path, out);
+    } else {
+        out = Coder<T>::decode(value, path);
+    }
+}
+
+// An optional value present and not null, into `out`.
+template <class T>
+void decodePresent(const JSONValue& value, CodingPath& path, std::optional<T>& out) {
+    if constexpr (DecodesInPlace<T>) {
+        Coder<T>::decodeInto(value, path, out ? *out : emplaceDefault(out));
+    } else {
+        out = Coder<T>::decode(value, path);
+    }
+}
+
 }  // namespace detail
 
 template <>
 struct Coder<std::string> {
     static std::string decode(const JSONValue& value, CodingPath& path) {
-        if (value.kind() == JSONValue::Kind::string) return std::string(value.stringValue());
+        std::string out;
+        decodeInto(value, path, out);
+        return out;
+    }
+    static void decodeInto(const JSONValue& value, CodingPath& path, std::string& out) {
+        if (value.kind() == JSONValue::Kind::string) {
+            // Made afresh rather than assigned, which would round the capacity up.
+            out = std::string(value.stringValue());
+            return;
+        }
         if (value.isNull()) detail::throwNull(path, "String");
         detail::throwWrongKind(value, path, "String");
     }
@@ -114,18 +187,26 @@ struct Coder<double> {
 template <class E>
 struct Coder<std::vector<E>> {
     static std::vector<E> decode(const JSONValue& value, CodingPath& path) {
+        std::vector<E> out;
+        decodeInto(value, path, out);
+        return out;
+    }
+    static void decodeInto(const JSONValue& value, CodingPath& path, std::vector<E>& out) {
         if (value.kind() != JSONValue::Kind::array) {
             if (value.isNull()) detail::throwNull(path, detail::arrayType);
             detail::throwWrongKind(value, path, detail::arrayType);
         }
-        std::vector<E> out;
+        out.clear();
         out.reserve(value.count());
         std::size_t index = 0;
         for (const JSONValue element : value.elements()) {
             detail::PathScope scope(path, index++);
-            out.push_back(Coder<E>::decode(element, path));
+            if constexpr (DecodesInPlace<E>) {
+                Coder<E>::decodeInto(element, path, detail::emplaceDefault(out));
+            } else {
+                out.push_back(Coder<E>::decode(element, path));
+            }
         }
-        return out;
     }
     static Json encode(const std::vector<E>& value) {
         Json out = Json::array();
@@ -142,11 +223,17 @@ struct Coder<std::vector<E>> {
 template <class V>
 struct Coder<std::map<std::string, V>> {
     static std::map<std::string, V> decode(const JSONValue& value, CodingPath& path) {
+        std::map<std::string, V> out;
+        decodeInto(value, path, out);
+        return out;
+    }
+    static void decodeInto(const JSONValue& value, CodingPath& path,
+                           std::map<std::string, V>& out) {
         if (value.kind() != JSONValue::Kind::object) {
             if (value.isNull()) detail::throwNull(path, detail::dictionaryType);
             detail::throwWrongKind(value, path, detail::dictionaryType);
         }
-        std::map<std::string, V> out;
+        out.clear();
         for (const auto member : value.members()) {
             std::string key(member.name);
             const auto at = out.lower_bound(key);
@@ -157,14 +244,16 @@ struct Coder<std::map<std::string, V>> {
                 if (member.value.isNull()) {
                     out.emplace_hint(at, std::move(key), std::nullopt);
                 } else {
-                    out.emplace_hint(at, std::move(key),
-                                     Coder<typename V::value_type>::decode(member.value, path));
+                    detail::decodePresent(member.value, path,
+                                          out.emplace_hint(at, std::move(key), V{})->second);
                 }
+            } else if constexpr (DecodesInPlace<V>) {
+                auto entry = out.emplace_hint(at, std::move(key), FieldAccess::make<V>());
+                Coder<V>::decodeInto(member.value, path, entry->second);
             } else {
                 out.emplace_hint(at, std::move(key), Coder<V>::decode(member.value, path));
             }
         }
-        return out;
     }
     static Json encode(const std::map<std::string, V>& value) {
         Json out = Json::object();
@@ -185,6 +274,10 @@ struct Coder<std::map<std::string, V>> {
 template <detail::SelfCodingRecord T>
 struct Coder<T> {
     static T decode(const JSONValue& value, CodingPath& path) { return T::decode(value, path); }
+    static void decodeInto(const JSONValue& value, CodingPath& path,
+                           T& out) requires detail::RecordDecodingInPlace<T> {
+        T::decodeInto(value, path, out);
+    }
     static Json encode(const T& value) { return value.encode(); }
 };
 
@@ -192,8 +285,10 @@ struct Coder<T> {
 // The object's members are matched to the fields in one pass (members usually come in field
 // order, so the next field is tried first); the first member of a name wins. The fields are then
 // decoded in their declared order, so the first failing field in that order is the one reported.
+// Every field of `out` is written: a record decoded into is the document's record whatever it
+// held before.
 template <class Record>
-Record decodeRecord(const JSONValue& value, CodingPath& path) {
+void decodeRecordInto(const JSONValue& value, CodingPath& path, Record& out) {
     detail::expectObject(value, path);
     static constexpr auto fields = Record::codingFields();
     static constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
@@ -205,43 +300,49 @@ Record decodeRecord(const JSONValue& value, CodingPath& path) {
     std::array<std::optional<JSONValue>, count> found;
     std::size_t next = 0;
     for (const auto member : value.members()) {
+        // From the field after the last one found, round to it again: absent optional fields
+        // are passed over without going back to the first field.
         std::size_t index = count;
-        if (next < count && names[next] == member.name) {
-            index = next;
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (names[i] == member.name) {
-                    index = i;
-                    break;
-                }
+        for (std::size_t tried = 0, i = next; tried < count;
+             ++tried, i = i + 1 == count ? 0 : i + 1) {
+            if (names[i] == member.name) {
+                index = i;
+                break;
             }
-            if (index == count) continue;
         }
+        if (index == count) continue;
         if (!found[index]) found[index].emplace(member.value);
-        next = index + 1;
+        next = index + 1 == count ? 0 : index + 1;
     }
-    Record out = FieldAccess::make<Record>();
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (
             [&] {
                 const auto& field = std::get<I>(fields);
-                using Member = std::remove_cvref_t<decltype(out.*(field.pointer))>;
+                auto& target = out.*(field.pointer);
+                using Member = std::remove_cvref_t<decltype(target)>;
                 const std::optional<JSONValue>& slot = found[I];
                 if constexpr (isOptional<Member>) {
                     if (!slot || slot->isNull()) {
-                        out.*(field.pointer) = std::nullopt;
+                        target = std::nullopt;
                         return;
                     }
                     detail::PathScope scope(path, field.member);
-                    out.*(field.pointer) = Coder<typename Member::value_type>::decode(*slot, path);
+                    detail::decodePresent(*slot, path, target);
                 } else {
                     if (!slot) detail::throwMissing(path, field.member);
                     detail::PathScope scope(path, field.member);
-                    out.*(field.pointer) = Coder<Member>::decode(*slot, path);
+                    detail::decodeValue(*slot, path, target);
                 }
             }(),
             ...);
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
+}
+
+template <class Record>
+Record decodeRecord(const JSONValue& value, CodingPath& path) {
+    Record out = FieldAccess::make<Record>();
+    decodeRecordInto(value, path, out);
     return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,37 +19,44 @@ using Json = nlohmann::ordered_json;
 // What decoding reads: a value of a document parsed by the one strict reader.
 using JSONValue = platform::foundation::JSONValue;
 
-// The path from the document's root while decoding descends. Its names point at the records'
-// field declarations or into the document being read, so following the descent allocates
-// nothing; a DecodingError takes a copy of its own (the conversion below).
+// The path from the document's root while decoding descends: a chain of steps that live on the
+// decoder's stack (detail::PathScope in Coding.h), so following the descent is a few stores and
+// allocates nothing. Names point at the records' field declarations or into the document being
+// read; a DecodingError takes a copy of its own (the conversion below).
 class CodingPath {
   public:
-    CodingPath() { steps_.reserve(16); }
+    struct Step {
+        const Step* parent;
+        std::string_view name;
+        std::size_t index;
+        bool isIndex;
+    };
 
-    void push(std::string_view name) { steps_.push_back({name, 0, false}); }
-    void push(std::size_t index) { steps_.push_back({{}, index, true}); }
-    void pop() { steps_.pop_back(); }
+    // `step` must stay where it is until it is popped again.
+    void push(Step& step) noexcept {
+        step.parent = top_;
+        top_ = &step;
+    }
+    void pop() noexcept { top_ = top_->parent; }
 
     operator platform::foundation::CodingPath() const {
-        platform::foundation::CodingPath owned;
-        owned.reserve(steps_.size());
-        for (const Step& step : steps_) {
-            if (step.isIndex) {
-                owned.emplace_back(step.index);
+        std::size_t depth = 0;
+        for (const Step* step = top_; step; step = step->parent)
+            ++depth;
+        platform::foundation::CodingPath owned(depth);
+        for (const Step* step = top_; step; step = step->parent) {
+            auto& element = owned[--depth];
+            if (step->isIndex) {
+                element = step->index;
             } else {
-                owned.emplace_back(std::string(step.name));
+                element = std::string(step->name);
             }
         }
         return owned;
     }
 
   private:
-    struct Step {
-        std::string_view name;
-        std::size_t index;
-        bool isIndex;
-    };
-    std::vector<Step> steps_;
+    const Step* top_ = nullptr;
 };
 
 // How one kind of value is read from and written to JSON. Defined in Coding.h for texts,

@@ -1,5 +1,8 @@
 // Decoding speed of the two large documents the clients read: a file-targets reply and a status
 // with many peers. Run by hand from an optimised build; not a test.
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -13,6 +16,24 @@
 #include "core/model/WaitingFile.h"
 #include "core/model/crewcfg/Node.h"
 #include "core/model/nwkstate/Status.h"
+
+// Every allocation of the process is counted, so that the decoding lines can tell how many each
+// record costs.
+namespace {
+thread_local std::uint64_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -31,6 +52,9 @@ struct Target {
     static Target decode(const model::JSONValue& value, model::CodingPath& path) {
         return model::decodeRecord<Target>(value, path);
     }
+    static void decodeInto(const model::JSONValue& value, model::CodingPath& path, Target& into) {
+        model::decodeRecordInto(value, path, into);
+    }
     model::Json encode() const { return model::encodeRecord(*this); }
 };
 
@@ -46,9 +70,8 @@ std::string fileTargetsReply(int count) {
         node.User = 40 + i % 7;
         node.Key = "nodekey:" + std::string(64, 'a' + i % 26);
         node.KeyExpiry = "2030-01-01T00:00:00Z";
-        node.Addresses = std::vector<std::string>{
-            "198.51.100." + std::to_string(i % 256) + "/32",
-            "2001:db8::" + std::to_string(i) + "/128"};
+        node.Addresses = std::vector<std::string>{"198.51.100." + std::to_string(i % 256) + "/32",
+                                                  "2001:db8::" + std::to_string(i) + "/128"};
         node.AllowedIPs = node.Addresses;
         node.Hostinfo.OS = i % 2 ? "macOS" : "linux";
         node.Hostinfo.Hostname = "device-" + std::to_string(i);
@@ -87,15 +110,26 @@ std::string statusDocument(int peers) {
     return text;
 }
 
+constexpr int fileTargets = 10'000;
+
+void countAllocations(benchmark::State& state, std::uint64_t counted, std::int64_t records) {
+    state.counters["allocs/record"] =
+        static_cast<double>(counted) / static_cast<double>(state.iterations() * records);
+}
+
 void BM_DecodeFileTargets(benchmark::State& state) {
     const std::string text = fileTargetsReply(static_cast<int>(state.range(0)));
+    std::uint64_t counted = 0;
     for (auto _ : state) {
+        const std::uint64_t before = allocations;
         auto targets = model::decodeDocument<std::vector<Target>>(text);
+        counted += allocations - before;
         benchmark::DoNotOptimize(targets.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    countAllocations(state, counted, state.range(0));
 }
-BENCHMARK(BM_DecodeFileTargets)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFileTargets)->Arg(fileTargets)->Unit(benchmark::kMillisecond);
 
 // The same, with the records freed outside the measured time: decoding alone.
 void BM_DecodeFileTargetsKeepingThem(benchmark::State& state) {
@@ -109,15 +143,39 @@ void BM_DecodeFileTargetsKeepingThem(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_DecodeFileTargetsKeepingThem)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFileTargetsKeepingThem)->Arg(fileTargets)->Unit(benchmark::kMillisecond);
+
+// The floor of decoding with these records: the same records copied from decoded ones, with no
+// JSON at all (their texts and lists allocated and filled, the records written), freed outside
+// the measured time.
+void BM_CopyFileTargets(benchmark::State& state) {
+    const auto source = model::decodeDocument<std::vector<Target>>(
+        fileTargetsReply(static_cast<int>(state.range(0))));
+    std::uint64_t counted = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = allocations;
+        auto targets = source;
+        counted += allocations - before;
+        benchmark::DoNotOptimize(targets.data());
+        state.PauseTiming();
+        targets = {};
+        state.ResumeTiming();
+    }
+    countAllocations(state, counted, state.range(0));
+}
+BENCHMARK(BM_CopyFileTargets)->Arg(fileTargets)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeStatus(benchmark::State& state) {
     const std::string text = statusDocument(static_cast<int>(state.range(0)));
+    std::uint64_t counted = 0;
     for (auto _ : state) {
+        const std::uint64_t before = allocations;
         auto status = model::decodeDocument<nwkstate::Status>(text);
+        counted += allocations - before;
         benchmark::DoNotOptimize(status.Peer->size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    countAllocations(state, counted, state.range(0));
 }
 BENCHMARK(BM_DecodeStatus)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
@@ -147,12 +205,12 @@ void parseOnly(benchmark::State& state, Document makeText, int kind) {
 void BM_RawParseFileTargets(benchmark::State& state) {
     parseOnly(state, fileTargetsReply, 0);
 }
-BENCHMARK(BM_RawParseFileTargets)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawParseFileTargets)->Arg(fileTargets)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFileTargets(benchmark::State& state) {
     parseOnly(state, fileTargetsReply, 1);
 }
-BENCHMARK(BM_ReadFileTargets)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileTargets)->Arg(fileTargets)->Unit(benchmark::kMillisecond);
 
 void BM_RawParseStatus(benchmark::State& state) {
     parseOnly(state, statusDocument, 0);

@@ -10,6 +10,10 @@ Hostinfo Hostinfo::decode(const model::JSONValue& value, model::CodingPath& path
     return model::decodeRecord<Hostinfo>(value, path);
 }
 
+void Hostinfo::decodeInto(const model::JSONValue& value, model::CodingPath& path, Hostinfo& into) {
+    model::decodeRecordInto(value, path, into);
+}
+
 model::Json Hostinfo::encode() const {
     return model::encodeRecord(*this);
 }

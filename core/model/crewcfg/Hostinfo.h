@@ -35,6 +35,9 @@ struct Hostinfo {
                           model::optionalField("sshHostKeys", &Hostinfo::SSH_HostKeys)};
     }
     static Hostinfo decode(const model::JSONValue& value, model::CodingPath& path);
+    // Into one already there, every field overwritten: lists and records holding it build it in
+    // place.
+    static void decodeInto(const model::JSONValue& value, model::CodingPath& path, Hostinfo& into);
     model::Json encode() const;
 
     friend bool operator==(const Hostinfo& a, const Hostinfo& b);

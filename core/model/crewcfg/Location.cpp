@@ -10,6 +10,10 @@ Location Location::decode(const model::JSONValue& value, model::CodingPath& path
     return model::decodeRecord<Location>(value, path);
 }
 
+void Location::decodeInto(const model::JSONValue& value, model::CodingPath& path, Location& into) {
+    model::decodeRecordInto(value, path, into);
+}
+
 model::Json Location::encode() const {
     return model::encodeRecord(*this);
 }

@@ -28,6 +28,9 @@ struct Location {
                           model::optionalField("Priority", &Location::Priority)};
     }
     static Location decode(const model::JSONValue& value, model::CodingPath& path);
+    // Into one already there, every field overwritten: lists and records holding it build it in
+    // place.
+    static void decodeInto(const model::JSONValue& value, model::CodingPath& path, Location& into);
     model::Json encode() const;
 
     friend bool operator==(const Location& a, const Location& b);

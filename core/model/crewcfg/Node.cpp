@@ -13,6 +13,10 @@ Node Node::decode(const model::JSONValue& value, model::CodingPath& path) {
     return model::decodeRecord<Node>(value, path);
 }
 
+void Node::decodeInto(const model::JSONValue& value, model::CodingPath& path, Node& into) {
+    model::decodeRecordInto(value, path, into);
+}
+
 model::Json Node::encode() const {
     return model::encodeRecord(*this);
 }

@@ -67,6 +67,9 @@ struct Node {
             model::requiredField("ComputedNameWithHost", &Node::ComputedNameWithHost)};
     }
     static Node decode(const model::JSONValue& value, model::CodingPath& path);
+    // Into one already there, every field overwritten: lists and records holding it build it in
+    // place.
+    static void decodeInto(const model::JSONValue& value, model::CodingPath& path, Node& into);
     model::Json encode() const;
 
     // Compares ID, Name, Online (absent as false), the exit-node test, KeyExpiry, Addresses and

@@ -10,6 +10,11 @@ UserProfile UserProfile::decode(const model::JSONValue& value, model::CodingPath
     return model::decodeRecord<UserProfile>(value, path);
 }
 
+void UserProfile::decodeInto(const model::JSONValue& value, model::CodingPath& path,
+                             UserProfile& into) {
+    model::decodeRecordInto(value, path, into);
+}
+
 model::Json UserProfile::encode() const {
     return model::encodeRecord(*this);
 }

@@ -28,6 +28,10 @@ struct UserProfile {
                           model::optionalField("ProfilePicURL", &UserProfile::ProfilePicURL)};
     }
     static UserProfile decode(const model::JSONValue& value, model::CodingPath& path);
+    // Into one already there, every field overwritten: lists and records holding it build it in
+    // place.
+    static void decodeInto(const model::JSONValue& value, model::CodingPath& path,
+                           UserProfile& into);
     model::Json encode() const;
 
     friend bool operator==(const UserProfile& a, const UserProfile& b);

@@ -9,6 +9,11 @@ PeerStatus PeerStatus::decode(const model::JSONValue& value, model::CodingPath& 
     return model::decodeRecord<PeerStatus>(value, path);
 }
 
+void PeerStatus::decodeInto(const model::JSONValue& value, model::CodingPath& path,
+                            PeerStatus& into) {
+    model::decodeRecordInto(value, path, into);
+}
+
 model::Json PeerStatus::encode() const {
     return model::encodeRecord(*this);
 }

@@ -77,6 +77,10 @@ struct PeerStatus {
                           model::optionalField("Location", &PeerStatus::Location)};
     }
     static PeerStatus decode(const model::JSONValue& value, model::CodingPath& path);
+    // Into one already there, every field overwritten: lists and records holding it build it in
+    // place.
+    static void decodeInto(const model::JSONValue& value, model::CodingPath& path,
+                           PeerStatus& into);
     model::Json encode() const;
 
     friend bool operator==(const PeerStatus& a, const PeerStatus& b);

@@ -2,6 +2,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,56 @@ TEST(NodeCoding, RoundTripsEveryField) {
     EXPECT_EQ(model::testing::roundTrip(original, &decoded), parse(nodeJson()));
     EXPECT_EQ(decoded, original);
     EXPECT_EQ(decoded.Hostinfo, original.Hostinfo);
+}
+
+// Members come in any order, among unknown ones; the first of a name wins wherever it stands.
+TEST(NodeDecoding, MembersInAnyOrderFirstOfANameWins) {
+    const model::Json expected = model::encode(model::decodeDocument<crewcfg::Node>(nodeJson()));
+    const model::Json full = parse(nodeJson());
+    std::vector<std::pair<std::string, model::Json>> members;
+    for (const auto& [key, value] : full.items())
+        members.emplace_back(key, value);
+    std::string backwards = "{";
+    std::string interleaved = "{";
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (backwards.size() > 1) backwards += ',';
+        backwards += model::serialize(model::Json(it->first)) + ":" + model::serialize(it->second);
+    }
+    for (const auto& [key, value] : members) {
+        interleaved += "\"x" + key + "\":[1],";
+        interleaved += model::serialize(model::Json(key)) + ":" + model::serialize(value) + ",";
+    }
+    // Later duplicates of the first and last members, with values that would not decode.
+    interleaved += R"("ID":"seven","ComputedNameWithHost":null})";
+    backwards += "}";
+    EXPECT_EQ(model::encode(model::decodeDocument<crewcfg::Node>(backwards)), expected);
+    EXPECT_EQ(model::encode(model::decodeDocument<crewcfg::Node>(interleaved)), expected);
+}
+
+// Decoding into a record that already holds values leaves nothing of them: fields absent from
+// the document are absent afterwards, lists and maps hold the document's elements alone.
+TEST(NodeDecoding, IntoANodeAlreadyThereOverwritesEveryField) {
+    crewcfg::Node held = model::decodeDocument<crewcfg::Node>(nodeJson());
+    const auto document = platform::foundation::JSONDocument::parse(
+        R"({"ID":9,"StableID":"nS9","Name":"m.","User":5,"Key":"k9","Addresses":["198.51.100.9/32"],
+            "Hostinfo":{"Hostname":"m"},"CapMap":{"b":[2]},"ComputedName":"m",
+            "ComputedNameWithHost":"m.h"})");
+    model::CodingPath path;
+    crewcfg::Node::decodeInto(document.root(), path, held);
+    const auto fresh = model::decode<crewcfg::Node>(document.root());
+    EXPECT_EQ(model::encode(held), model::encode(fresh));
+    EXPECT_FALSE(held.Sharer || held.KeyExpiry || held.AllowedIPs || held.LastSeen || held.Online ||
+                 held.Capabilities || held.Tags || held.MachineAuthorized || held.Hostinfo.OS);
+    EXPECT_EQ(held.Addresses, std::vector<std::string>{"198.51.100.9/32"});
+    ASSERT_TRUE(held.CapMap);
+    EXPECT_EQ(held.CapMap->size(), 1u);
+
+    // A list decoded into holds the document's elements only.
+    std::vector<crewcfg::Node> list{held, held, held};
+    const auto one = platform::foundation::JSONDocument::parse("[" + nodeJson() + "]");
+    model::Coder<std::vector<crewcfg::Node>>::decodeInto(one.root(), path, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(model::encode(list[0]), parse(nodeJson()));
 }
 
 TEST(NodeCoding, AbsentFieldsAreNotWrittenButHostinfoAlwaysIs) {
@@ -282,8 +333,8 @@ TEST(LoginProfile, PresenceAndRoundTrip) {
                                                   "LocalUserID"));
     auto nullProfile = parse(full);
     nullProfile["UserProfile"] = nullptr;
-    EXPECT_TRUE(failsWith<nwklocal::LoginProfile>(model::serialize(nullProfile), Kind::valueNotFound,
-                                                  "UserProfile"));
+    EXPECT_TRUE(failsWith<nwklocal::LoginProfile>(model::serialize(nullProfile),
+                                                  Kind::valueNotFound, "UserProfile"));
 
     nwklocal::LoginProfile decoded;
     const auto original = model::decodeDocument<nwklocal::LoginProfile>(full);
