@@ -42,6 +42,7 @@ void InboxFile::write(const void* data, std::size_t size) {
         }
         p += n;
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
     }
 }
 
@@ -57,18 +58,40 @@ void InboxFile::writeFromPipe(int pipeReadEnd, std::size_t size) {
             fail("splice");
         }
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
     }
 }
 
+void InboxFile::startWriteback() {
+    if (written_ == writebackFrom_) return;
+    // Only a hint to the disk: the sync in commit() is what makes the bytes durable.
+    ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                      static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
+}
+
 bool InboxFile::commit() {
-    if (::fsync(fd_) != 0) fail("fsync");
+    // Every byte is written and on its way to the disk before the name appears, so that a
+    // commit that takes the name takes the bytes too.
+    startWriteback();
     if (::fchmod(fd_, 0644) != 0) fail("fchmod");
-    ::close(fd_);
-    fd_ = -1;
     // link() refuses to replace an existing name, which keeps the first copy.
     if (::link(partial_.c_str(), destination_.c_str()) != 0) {
         if (errno == EEXIST) return false;
         fail("link");
+    }
+    // Gone before the answer, which may come before this object is.
+    ::unlink(partial_.c_str());
+    partial_.clear();
+    // The names before the sync, so that one fsync makes the file durable under its name: the
+    // file systems log a new inode's names with it (ext4 journals the link with the inode, or
+    // without a journal writes a new inode's folder; xfs and btrfs log the new name).
+    if (::fsync(fd_) != 0) {
+        const int error = errno;
+        // Not durable: nothing under the name, so that a retry stores it anew.
+        ::unlink(destination_.c_str());
+        errno = error;
+        fail("fsync");
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "standins/netext/LocalAPIServer.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,14 +95,91 @@ asio::awaitable<std::size_t> readPiece(tcp::socket& socket, char* data, std::siz
     co_return filled;
 }
 
-// An upload's body of known length, moved from the socket into `file` with splice: the kernel
-// hands the received pages on through a pipe, so no byte of it passes through this process.
-// When the file fails, `failure` says why and the rest is read and dropped. False when the peer
-// went away.
-asio::awaitable<bool> spliceBody(tcp::socket& socket, std::uint64_t left,
-                                 std::optional<InboxFile>& file,
-                                 std::optional<std::string>& failure, std::vector<char>& chunk) {
+// The upload threads: a body of known length goes from the socket into its file, is made
+// durable and answered all on one of them, with no hand-off between those steps; the thread
+// waits for the socket itself (poll), woken by the kernel as the bytes arrive.
+struct UploadWork {
+    UploadWork() : stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~UploadWork() {
+        end();
+        if (stop >= 0) ::close(stop);
+    }
+    // Uploads under way give up (their partial files removed) and the threads end; a join
+    // that cannot hang on a client.
+    void end() {
+        const std::uint64_t one = 1;
+        if (stop >= 0) (void)!::write(stop, &one, sizeof one);
+        pool.join();
+    }
+    UploadWork(const UploadWork&) = delete;
+    UploadWork& operator=(const UploadWork&) = delete;
+
+    // As many uploads at once as a client would sensibly make; more wait for a thread, their
+    // bytes held by the sockets meanwhile.
+    asio::thread_pool pool{32};
+    const int stop;
+};
+
+// A client that sends nothing for this long is gone.
+constexpr int kIdleMs = 60'000;
+
+// Waits until `fd` is ready for `events`; false when the server stops or the peer was idle for
+// too long. An error or hang-up counts as ready: the next call on the socket reports it.
+bool waitFor(int fd, short events, int stop) {
+    pollfd fds[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, stop >= 0 ? 2 : 1, kIdleMs);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 && fds[1].revents == 0;
+    }
+}
+
+// Sends all of `bytes` from an upload thread; false when the peer went away.
+bool sendFully(int fd, std::string_view bytes, int stop) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const auto n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, stop)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Lets the socket wake its reader only once `want` bytes wait (1: at once).
+class LowWater {
+  public:
+    explicit LowWater(int fd) : fd_(fd) {}
+    ~LowWater() { set(1); }
+    LowWater(const LowWater&) = delete;
+    LowWater& operator=(const LowWater&) = delete;
+    void set(int want) {
+        if (want == current_) return;
+        current_ = want;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &current_, sizeof current_);
+    }
+
+  private:
+    int fd_;
+    int current_ = 1;
+};
+
+// An upload's body of known length, moved from the socket (non-blocking) into `file` with
+// splice: the kernel hands the received pages on through a pipe, so no byte of it passes
+// through this process. When the file fails, `failure` says why and the rest is read and
+// dropped. False when the peer went away. Runs on an upload thread.
+bool spliceBody(int fd, std::uint64_t left, std::optional<InboxFile>& file,
+                std::optional<std::string>& failure, std::vector<char>& chunk, int stop) {
+    // Woken only when a good deal waits, not once for every segment that arrives.
     constexpr std::size_t kEnough = 256 * 1024;
+    // The disk is asked to write this much at a time as it arrives.
+    constexpr std::uint64_t kWritebackStep = 8 << 20;
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         failure = std::error_code(errno, std::generic_category()).message();
@@ -114,30 +193,28 @@ asio::awaitable<bool> spliceBody(tcp::socket& socket, std::uint64_t left,
         }
     } guard{{file ? pipe[0] : -1, file ? pipe[1] : -1}};
     if (file) ::fcntl(pipe[1], F_SETPIPE_SZ, static_cast<int>(kChunk));
-    beast::error_code ec;
-    socket.native_non_blocking(true, ec);
-    if (ec) co_return false;
-    const int fd = socket.native_handle();
-    int lowWater = 1;
-    bool peerThere = true;
+    LowWater lowWater(fd);
+    std::uint64_t sinceWriteback = 0;
     while (left > 0) {
-        if (!file) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left));
-            const auto n = co_await readPiece(socket, chunk.data(), want);
-            if (n == 0) {
-                peerThere = false;
-                break;
-            }
-            left -= n;
-            continue;
+        ssize_t n;
+        if (file) {
+            n = ::splice(fd, nullptr, pipe[1], nullptr,
+                         static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left)),
+                         SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        } else {
+            n = ::recv(fd, chunk.data(),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), left)), 0);
         }
-        const auto n = ::splice(fd, nullptr, pipe[1], nullptr,
-                                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left)),
-                                SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (n > 0) {
             left -= static_cast<std::uint64_t>(n);
+            if (!file) continue;
             try {
                 file->writeFromPipe(pipe[0], static_cast<std::size_t>(n));
+                sinceWriteback += static_cast<std::uint64_t>(n);
+                if (sinceWriteback >= kWritebackStep) {
+                    file->startWriteback();
+                    sinceWriteback = 0;
+                }
             } catch (const std::system_error& e) {
                 failure = e.code().message();
                 file.reset();
@@ -147,26 +224,12 @@ asio::awaitable<bool> spliceBody(tcp::socket& socket, std::uint64_t left,
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            peerThere = false;
-            break;
-        }
-        const int want = static_cast<int>(std::min<std::uint64_t>(kEnough, left));
-        if (want != lowWater) {
-            lowWater = want;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
-        }
-        auto [waitError] = co_await socket.async_wait(tcp::socket::wait_read, kTuple);
-        if (waitError) {
-            peerThere = false;
-            break;
-        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        // Never more than is still to come, or the wait would outlast the body.
+        lowWater.set(static_cast<int>(std::min<std::uint64_t>(kEnough, left)));
+        if (!waitFor(fd, POLLIN, stop)) return false;
     }
-    if (lowWater != 1) {
-        lowWater = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
-    }
-    co_return peerThere;
+    return true;
 }
 
 // Reads the rest of the body in chunks, handing each to `sink`. False when the peer went away.
@@ -232,12 +295,20 @@ asio::awaitable<bool> writeBytes(tcp::socket& socket, std::string_view bytes) {
     co_return true;
 }
 
-// Sends a whole answer; false when the peer went away.
-asio::awaitable<bool> writeAnswer(tcp::socket& socket,
-                                  const http::response<http::string_body>& answer) {
+// An answer as it goes on the wire.
+std::string answerText(const LocalAPIRoutes& routes, const LocalAPIReply& reply, unsigned version,
+                       bool keepAlive) {
+    http::response<http::string_body> res{static_cast<http::status>(reply.status), version};
+    res.set(http::field::server, "bm-netext");
+    if (!reply.contentType.empty()) res.set(http::field::content_type, reply.contentType);
+    if (reply.status <= 299) res.set("Brindlemesh-Version", routes.version());
+    if (reply.challenge) res.set(http::field::www_authenticate, "Basic realm=\"localapi\"");
+    res.body() = reply.body;
+    res.keep_alive(keepAlive);
+    res.prepare_payload();
     std::ostringstream text;
-    text << answer;
-    co_return co_await writeBytes(socket, text.str());
+    text << res;
+    return text.str();
 }
 
 std::string hexLength(std::size_t n) {
@@ -296,7 +367,7 @@ asio::awaitable<void> streamNwkBus(tcp::socket& socket, const NwkBusScript& scri
 }
 
 // Runs `work` on `pool` and comes back to the caller's executor: for the blocking calls (such
-// as fsync) that would stall every other connection of an I/O thread.
+// as fsync) that would stall the shared pool's threads.
 template <class Work>
 asio::awaitable<void> offload(asio::thread_pool& pool, Work work) {
     co_await asio::post(asio::bind_executor(pool.get_executor(), asio::use_awaitable));
@@ -310,8 +381,24 @@ asio::awaitable<void> offload(asio::thread_pool& pool, Work work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// The answer to an upload whose body has been read: stored (synced, in place), there already,
+// or why not. Blocks on the disk when it stores.
+LocalAPIReply landUpload(const LocalAPIRoutes& routes, const LocalAPIUpload& upload,
+                         std::optional<InboxFile>& file,
+                         const std::optional<std::string>& failure) {
+    if (failure) return routes.uploadFailed(upload, *failure);
+    if (!file) return routes.uploadFinished(upload, LocalAPIRoutes::UploadOutcome::alreadyThere);
+    try {
+        const bool stored = file->commit();
+        return routes.uploadFinished(upload, stored ? LocalAPIRoutes::UploadOutcome::stored
+                                                    : LocalAPIRoutes::UploadOutcome::alreadyThere);
+    } catch (const std::system_error& e) {
+        return routes.uploadFailed(upload, e.code().message());
+    }
+}
+
 asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::socket socket,
-                            asio::thread_pool& syncPool) {
+                            UploadWork& uploads) {
     beast::error_code ignored;
     // Answers and their small bodies go out at once; Nagle would wait for an acknowledgement.
     socket.set_option(tcp::no_delay(true), ignored);
@@ -350,17 +437,20 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
             }
             std::optional<std::string> failure;
             std::optional<InboxFile> file;
-            std::error_code statusError;
-            const bool alreadyThere =
-                !upload->fault && std::filesystem::exists(std::filesystem::symlink_status(
-                                      upload->destination, statusError));
-            if (!upload->fault && !alreadyThere) {
+            bool alreadyThere = false;
+            // The partial file, unless a file of that name is there already.
+            auto open = [&] {
+                if (upload->fault) return;
+                std::error_code statusError;
+                alreadyThere = std::filesystem::exists(
+                    std::filesystem::symlink_status(upload->destination, statusError));
+                if (alreadyThere) return;
                 try {
                     file.emplace(upload->destination);
                 } catch (const std::system_error& e) {
                     failure = e.code().message();
                 }
-            }
+            };
             auto sink = [&](const char* data, std::size_t size) {
                 if (!file || size == 0) return;
                 try {
@@ -370,42 +460,58 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
                     file.reset();
                 }
             };
-            if (file && !parser.is_done() && !parser.chunked() && parser.content_length()) {
-                std::uint64_t left = *parser.content_length();
-                // What came with the header.
-                const auto early =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-                sink(static_cast<const char*>(buffer.data().data()), early);
-                buffer.consume(early);
-                left -= early;
-                if (!co_await spliceBody(socket, left, file, failure, chunk)) co_return;
-            } else if (!co_await readBody(socket, buffer, parser, chunk, sink)) {
-                co_return;
-            }
-            if (upload->fault) {
-                reply = *upload->fault;
-            } else if (failure) {
-                reply = routes->uploadFailed(*upload, *failure);
-            } else if (alreadyThere) {
-                reply =
-                    routes->uploadFinished(*upload, LocalAPIRoutes::UploadOutcome::alreadyThere);
-            } else {
-                std::optional<bool> stored;
-                std::string why;
-                // The file's fsync waits on the disk: elsewhere, and the answer waits for it.
-                co_await offload(syncPool, [&] {
-                    try {
-                        stored = file->commit();
-                    } catch (const std::system_error& e) {
-                        why = e.code().message();
+            if (!upload->fault && !parser.is_done() && !parser.chunked() &&
+                parser.content_length()) {
+                beast::error_code ec;
+                socket.native_non_blocking(true, ec);
+                if (ec) co_return;
+                // The rest of this upload on an upload thread, its answer included unless it
+                // is to wait (a delay is the strand's timer).
+                const bool answerThere = route.delay.count() == 0;
+                bool peerThere = false;
+                bool sent = false;
+                co_await offload(uploads.pool, [&] {
+                    open();
+                    std::uint64_t left = *parser.content_length();
+                    // What came with the header.
+                    const auto early =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+                    sink(static_cast<const char*>(buffer.data().data()), early);
+                    buffer.consume(early);
+                    left -= early;
+                    const int fd = socket.native_handle();
+                    peerThere = spliceBody(fd, left, file, failure, chunk, uploads.stop);
+                    if (!peerThere) {
+                        // Here, not with the coroutine: a server that stops ends no more
+                        // coroutines, yet leaves no partial file behind.
+                        file.reset();
+                        return;
+                    }
+                    reply = landUpload(*routes, *upload, file, failure);
+                    if (answerThere) {
+                        sent = sendFully(fd, answerText(*routes, reply, req.version(), keepAlive),
+                                         uploads.stop);
                     }
                 });
-                if (stored) {
-                    reply = routes->uploadFinished(
-                        *upload, *stored ? LocalAPIRoutes::UploadOutcome::stored
-                                         : LocalAPIRoutes::UploadOutcome::alreadyThere);
+                if (!peerThere) co_return;
+                if (answerThere) {
+                    if (!sent || !keepAlive) {
+                        socket.shutdown(tcp::socket::shutdown_send, ignored);
+                        co_return;
+                    }
+                    continue;
+                }
+            } else {
+                open();
+                if (!co_await readBody(socket, buffer, parser, chunk, sink)) co_return;
+                if (upload->fault) {
+                    reply = *upload->fault;
+                } else if (failure || alreadyThere) {
+                    reply = landUpload(*routes, *upload, file, failure);
                 } else {
-                    reply = routes->uploadFailed(*upload, why);
+                    // Stored with its sync, which waits on the disk: elsewhere.
+                    co_await offload(uploads.pool,
+                                     [&] { reply = landUpload(*routes, *upload, file, failure); });
                 }
             }
         } else {
@@ -425,16 +531,8 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
             asio::steady_timer timer(socket.get_executor(), route.delay);
             co_await timer.async_wait(kTuple);
         }
-        http::response<http::string_body> res{static_cast<http::status>(reply.status),
-                                              req.version()};
-        res.set(http::field::server, "bm-netext");
-        if (!reply.contentType.empty()) res.set(http::field::content_type, reply.contentType);
-        if (reply.status <= 299) res.set("Brindlemesh-Version", routes->version());
-        if (reply.challenge) res.set(http::field::www_authenticate, "Basic realm=\"localapi\"");
-        res.body() = reply.body;
-        res.keep_alive(keepAlive);
-        res.prepare_payload();
-        const bool sent = co_await writeAnswer(socket, res);
+        const bool sent =
+            co_await writeBytes(socket, answerText(*routes, reply, req.version(), keepAlive));
         if (!sent || !keepAlive) {
             beast::error_code ignored;
             socket.shutdown(tcp::socket::shutdown_send, ignored);
@@ -457,15 +555,14 @@ void reportEscaped(std::exception_ptr error) {
 struct LocalAPIServer::Impl {
     Impl(asio::any_io_executor ex, std::shared_ptr<const LocalAPIRoutes> r)
         : executor(ex), acceptor(ex), routes(std::move(r)) {}
-    ~Impl() { syncPool.join(); }
 
     asio::any_io_executor executor;
     tcp::acceptor acceptor;
     std::shared_ptr<const LocalAPIRoutes> routes;
     std::uint16_t port = 0;
-    // For fsync: one upload's wait for the disk holds up no other, and concurrent ones share
-    // the file system's journal commits.
-    asio::thread_pool syncPool{8};
+    // Upload bodies and their syncs: one upload's wait for the disk holds up no other, and
+    // concurrent ones share the file system's commits.
+    UploadWork uploads;
 };
 
 namespace {
@@ -481,6 +578,7 @@ LocalAPIServer::LocalAPIServer(asio::any_io_executor executor,
 LocalAPIServer::~LocalAPIServer() {
     beast::error_code ignored;
     impl_->acceptor.close(ignored);
+    impl_->uploads.end();
 }
 
 void LocalAPIServer::start() {
@@ -505,7 +603,7 @@ asio::awaitable<void> acceptLoop(std::shared_ptr<LocalAPIServer::Impl> impl) {
         auto [ec, socket] = co_await impl->acceptor.async_accept(strand, kTuple);
         if (ec == asio::error::operation_aborted || !impl->acceptor.is_open()) co_return;
         if (ec) continue;
-        asio::co_spawn(strand, serve(impl->routes, std::move(socket), impl->syncPool),
+        asio::co_spawn(strand, serve(impl->routes, std::move(socket), impl->uploads),
                        [impl](std::exception_ptr e) { reportEscaped(e); });
     }
 }

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -25,6 +33,86 @@ std::set<std::string> filesBelow(const fs::path& root) {
         if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
     }
     return files;
+}
+
+// A connection that sends an upload's header and as much of its body as the test wants.
+class RawUpload {
+  public:
+    RawUpload(std::uint16_t port, const std::string& target,
+              const std::vector<std::pair<std::string, std::string>>& headers,
+              std::uint64_t announced) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            throw std::runtime_error("cannot connect to the LocalAPI");
+        }
+        std::string head = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto& [k, v] : headers)
+            head += k + ": " + v + "\r\n";
+        head += "Content-Length: " + std::to_string(announced) + "\r\n\r\n";
+        send(head);
+    }
+    ~RawUpload() { close(); }
+    RawUpload(const RawUpload&) = delete;
+    RawUpload& operator=(const RawUpload&) = delete;
+
+    void send(const std::string& bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;  // the server may have given up on us
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    void sendBody(std::uint64_t size) {
+        std::string piece(64 * 1024, 'b');
+        while (size > 0) {
+            const auto n = std::min<std::uint64_t>(size, piece.size());
+            send(piece.substr(0, n));
+            size -= n;
+        }
+    }
+    void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+    // What the server says until it hangs up (or 30 s passed).
+    std::string answer() {
+        std::string raw;
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) break;
+            const auto n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            raw.append(buf, static_cast<std::size_t>(n));
+        }
+        return raw;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Whether the folder holds anything, read while the server may be removing its files.
+bool holdsSomething(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    return !ec && it != fs::directory_iterator();
+}
+
+// Waits (up to 20 s) until the folder is empty: the server drops a cut-off upload once it
+// notices, which is after the client left.
+bool becomesEmpty(const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        if (!holdsSomething(folder)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 class NetextProcessTest : public testing::Test {
@@ -120,6 +208,88 @@ TEST_F(NetextProcessTest, UploadsLandInTheDeviceInboxAndKeepTheFirstCopy) {
               (std::set<std::string>{std::string(kDevice) + "/hello world.txt",
                                      std::string(kDevice) + "/big.bin",
                                      std::string(kDevice) + "/empty"}));
+}
+
+TEST_F(NetextProcessTest, AnUploadCutShortLeavesNothingAndTheServerGoesOn) {
+    start();
+    const std::string target = std::string("/localapi/v0/file-put/") + kDevice + "/cut.bin";
+    const std::uint64_t announced = 5 * (1 << 20);
+    struct Case {
+        const char* name;
+        std::uint64_t sent;  // of the body, before the client stops
+        bool halfClose;      // stops sending but waits for an answer, or hangs up
+    };
+    const Case cases[] = {
+        {"hangs up after the header", 0, false},
+        {"hangs up within the first pipe's worth", 100 * 1024, false},
+        {"hangs up after several pipes' worth", 3 * (1 << 20) + 5, false},
+        {"stops sending short and waits", 100 * 1024, true},
+        {"stops sending one byte short and waits", announced - 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawUpload upload(netext->port(), target, authorized(), announced);
+        upload.sendBody(c.sent);
+        if (c.halfClose) {
+            upload.shutdownSending();
+            // No answer at all: a short body is not a stored file.
+            EXPECT_EQ(upload.answer().find("HTTP/1.1 2"), std::string::npos);
+        } else {
+            upload.close();
+        }
+        EXPECT_TRUE(becomesEmpty(dir.path() / "inbox" / kDevice));
+    }
+    // Still serving, and the name is free.
+    EXPECT_EQ(put("cut.bin", "whole").status, 200);
+    EXPECT_EQ(bmtest::readFile(dir.path() / "inbox" / kDevice / "cut.bin"), "whole");
+}
+
+TEST_F(NetextProcessTest, AStalledUploadDoesNotHoldUpTheExit) {
+    start();
+    RawUpload upload(netext->port(),
+                     std::string("/localapi/v0/file-put/") + kDevice + "/stalled.bin",
+                     authorized(), 1 << 20);
+    upload.sendBody(1000);
+    // The server has the upload in hand before it is told to stop.
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 2000; ++i) {
+            if (holdsSomething(dir.path() / "inbox" / kDevice)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }());
+    const auto begin = std::chrono::steady_clock::now();
+    netext->kill(SIGTERM);
+    // Far below the minute after which a silent client counts as gone.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    EXPECT_FALSE(holdsSomething(dir.path() / "inbox" / kDevice));
+}
+
+TEST_F(NetextProcessTest, AFileTheDiskRefusesIsAnsweredAsAnErrorAndLeavesNothing) {
+    // The file-size limit makes writes past 1 MiB fail (EFBIG), as a full disk would; the
+    // signal it would raise is ignored, which the child inherits along with the limit.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    start();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    for (const std::size_t size : {std::size_t(1 << 20) + 1, std::size_t(6 << 20)}) {
+        SCOPED_TRACE(size);
+        auto refused = put("too-big.bin", std::string(size, 'x'));
+        EXPECT_EQ(refused.status, 500);
+        EXPECT_NE(json::parse(refused.body)["Error"].get<std::string>().find("too-big.bin"),
+                  std::string::npos);
+        EXPECT_TRUE(becomesEmpty(dir.path() / "inbox" / kDevice));
+    }
+    // Below the limit all is well, and the refused name is free.
+    EXPECT_EQ(put("too-big.bin", std::string(1000, 'y')).status, 200);
+    EXPECT_EQ(filesBelow(dir.path() / "inbox"),
+              (std::set<std::string>{std::string(kDevice) + "/too-big.bin"}));
 }
 
 TEST_F(NetextProcessTest, NamesThatLeaveTheInboxAreRefused) {
