@@ -285,6 +285,10 @@ std::shared_ptr<const MeasuredText> Layout::measureText(const Node& node, Propos
     return measurer.measure(*std::static_pointer_cast<TextEntry>(memo), p.width, p.height);
 }
 
+std::shared_ptr<const MeasuredText> Layout::paintedText(const Node& node, ProposedSize p) {
+    return TextMeasurer::forThread().coloured(measureText(node, p), textRequest(node));
+}
+
 Size Layout::symbolSize(const Node& node) {
     const EnvironmentValues& e = *node.env;
     const Font font = e.font ? resolvedFont(e) : Font::system(controlFontSize(e.controlSize));

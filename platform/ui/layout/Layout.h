@@ -29,6 +29,8 @@ class Layout {
     // The text request a text node resolves to in its environment.
     static TextRequest textRequest(const graph::Node& node);
     std::shared_ptr<const MeasuredText> measureText(const graph::Node& node, ProposedSize proposal);
+    // The same with the colours of the text's runs, as it is painted.
+    std::shared_ptr<const MeasuredText> paintedText(const graph::Node& node, ProposedSize proposal);
     // A symbol's size at the node's font (ui-facts §5).
     static Size symbolSize(const graph::Node& node);
     // The size of a bitmap or asset image in points (nil when it cannot be read).

@@ -113,40 +113,28 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
 
     std::string text;
     PangoAttrList* attrs = pango_attr_list_new();
+    // Neighbouring runs in one font are one range, so that a text split only for its colours
+    // is shaped (and measured) as the plain one.
+    PangoAttribute* fontAttr = nullptr;
+    const ResolvedRun* fontRun = nullptr;
     for (const auto& run : request.runs) {
         const auto start = guint(text.size());
         text += run.string;
         const auto end = guint(text.size());
         if (start == end) continue;
+        if (fontAttr && fontRun->font == run.font && fontRun->italic == run.italic) {
+            fontAttr->end_index = end;
+            continue;
+        }
+        if (fontAttr) pango_attr_list_insert(attrs, fontAttr);
         PangoFontDescription* d = description(run.font, run.italic, scale);
-        PangoAttribute* fontAttr = pango_attr_font_desc_new(d);
+        fontAttr = pango_attr_font_desc_new(d);
         pango_font_description_free(d);
         fontAttr->start_index = start;
         fontAttr->end_index = end;
-        pango_attr_list_insert(attrs, fontAttr);
-        if (run.foreground) {
-            PangoAttribute* a = pango_attr_foreground_new(channel(run.foreground->red), channel(run.foreground->green),
-                                                          channel(run.foreground->blue));
-            a->start_index = start;
-            a->end_index = end;
-            pango_attr_list_insert(attrs, a);
-            PangoAttribute* alpha = pango_attr_foreground_alpha_new(channel(run.foreground->alpha));
-            alpha->start_index = start;
-            alpha->end_index = end;
-            pango_attr_list_insert(attrs, alpha);
-        }
-        if (run.background) {
-            PangoAttribute* a = pango_attr_background_new(channel(run.background->red), channel(run.background->green),
-                                                          channel(run.background->blue));
-            a->start_index = start;
-            a->end_index = end;
-            pango_attr_list_insert(attrs, a);
-            PangoAttribute* alpha = pango_attr_background_alpha_new(channel(run.background->alpha));
-            alpha->start_index = start;
-            alpha->end_index = end;
-            pango_attr_list_insert(attrs, alpha);
-        }
+        fontRun = &run;
     }
+    if (fontAttr) pango_attr_list_insert(attrs, fontAttr);
     // A font for the empty text too, so that it has a line height.
     if (!request.runs.empty()) {
         PangoFontDescription* d = description(request.runs.front().font, request.runs.front().italic, scale);
@@ -193,17 +181,26 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
 }
 
 std::shared_ptr<TextEntry> TextMeasurer::entry(const TextRequest& request) {
+    // The characters with the font of each stretch in one font: what shaping sees. The first
+    // run's font gives the text its height when it is empty.
     std::string key;
-    for (const auto& run : request.runs) {
-        key += run.string;
+    const auto appendFont = [&key](const ResolvedRun& run) {
         key += '\x1f';
         appendKey(key, run.font.size());
         appendKey(key, double(run.font.resolvedWeight()));
         appendKey(key, double(run.font.design()));
         key += run.font.isItalic() ? "I" : "-";
         key += run.italic ? "i|" : "|";
-        appendColor(key, run.foreground);
-        appendColor(key, run.background);
+    };
+    if (!request.runs.empty()) appendFont(request.runs.front());
+    const ResolvedRun* fontRun = request.runs.empty() ? nullptr : &request.runs.front();
+    for (const auto& run : request.runs) {
+        if (run.string.empty()) continue;
+        if (!(fontRun->font == run.font) || fontRun->italic != run.italic) {
+            appendFont(run);
+            fontRun = &run;
+        }
+        key += run.string;
     }
     key += '\x1e';
     appendKey(key, request.lineLimit ? *request.lineLimit : -1);
@@ -218,6 +215,56 @@ std::shared_ptr<TextEntry> TextMeasurer::entry(const TextRequest& request) {
     made->request = request;
     cache_.emplace(std::move(key), made);
     return made;
+}
+
+std::shared_ptr<const MeasuredText> TextMeasurer::coloured(const std::shared_ptr<const MeasuredText>& measured,
+                                                           const TextRequest& request) {
+    bool any = false;
+    for (const auto& run : request.runs) any = any || run.foreground || run.background;
+    if (!any || !measured || !measured->layout) return measured;
+    std::string key;
+    for (const auto& run : request.runs) {
+        appendKey(key, double(run.string.size()));
+        appendColor(key, run.foreground);
+        appendColor(key, run.background);
+    }
+    for (const auto& [k, text] : measured->colourings)
+        if (k == key) return text;
+
+    auto result = std::make_shared<MeasuredText>();
+    result->size = measured->size;
+    result->lines = measured->lines;
+    result->scale = measured->scale;
+    result->firstBaseline = measured->firstBaseline;
+    result->truncated = measured->truncated;
+    result->layout = pango_layout_copy(measured->layout);
+    PangoAttrList* attrs = pango_layout_get_attributes(measured->layout);
+    attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
+    guint start = 0;
+    for (const auto& run : request.runs) {
+        const auto end = guint(start + run.string.size());
+        const auto add = [&](PangoAttribute* a) {
+            a->start_index = start;
+            a->end_index = end;
+            pango_attr_list_insert(attrs, a);
+        };
+        if (start != end && run.foreground) {
+            add(pango_attr_foreground_new(channel(run.foreground->red), channel(run.foreground->green),
+                                          channel(run.foreground->blue)));
+            add(pango_attr_foreground_alpha_new(channel(run.foreground->alpha)));
+        }
+        if (start != end && run.background) {
+            add(pango_attr_background_new(channel(run.background->red), channel(run.background->green),
+                                          channel(run.background->blue)));
+            add(pango_attr_background_alpha_new(channel(run.background->alpha)));
+        }
+        start = end;
+    }
+    pango_layout_set_attributes(result->layout, attrs);
+    pango_attr_list_unref(attrs);
+    if (measured->colourings.size() >= 4) measured->colourings.erase(measured->colourings.begin());
+    measured->colourings.emplace_back(std::move(key), result);
+    return result;
 }
 
 std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& request, std::optional<double> width,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/views/Environment.h"
@@ -36,7 +37,9 @@ struct TextRequest {
     double pixel = 0.5;  // sizes are rounded up to whole pixels of this length
 };
 
-// A measured text, kept for painting: the layout is already wrapped and truncated.
+// A measured text, kept for painting: the layout is already wrapped and truncated. Colours do
+// not change a text's size, so measuring leaves them out (a text marked in other colours
+// measures as the plain one); painting asks for the colours of its runs (TextMeasurer::coloured).
 struct MeasuredText {
     Size size;
     PangoLayout* layout = nullptr;  // owned
@@ -48,6 +51,8 @@ struct MeasuredText {
     MeasuredText(const MeasuredText&) = delete;
     MeasuredText& operator=(const MeasuredText&) = delete;
     ~MeasuredText();
+    // The same layout with runs' colours, made when painted (the last few kept).
+    mutable std::vector<std::pair<std::string, std::shared_ptr<const MeasuredText>>> colourings;
 };
 
 // The metrics the stack spacing rules use (ui-facts §1.3), for Inter at a size.
@@ -74,7 +79,7 @@ struct TextEntry {
     std::vector<Measured> measured;
 };
 
-// Measures texts with pango; results are cached by text, fonts, colours, width and options.
+// Measures texts with pango; results are cached by text, fonts, width and options.
 // One per thread (pango's contexts are not shared between threads).
 class TextMeasurer {
   public:
@@ -90,6 +95,9 @@ class TextMeasurer {
     std::shared_ptr<TextEntry> entry(const TextRequest& request);
     std::shared_ptr<const MeasuredText> measure(TextEntry& entry, std::optional<double> width,
                                                 std::optional<double> height);
+    // `measured` (of `request`'s text) with the colours of the request's runs, for painting.
+    std::shared_ptr<const MeasuredText> coloured(const std::shared_ptr<const MeasuredText>& measured,
+                                                 const TextRequest& request);
     std::size_t cacheSize() const { return cache_.size(); }
     std::size_t measurements() const { return measurements_; }
     PangoContext* context() const { return context_; }

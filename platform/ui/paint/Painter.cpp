@@ -325,7 +325,7 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     case Kind::spacer: return;
     case Kind::text: {
         DisplayItem item{.op = DisplayItem::Op::text, .rect = f, .node = &node};
-        item.text = layout_.measureText(node, node.placedProposal);
+        item.text = layout_.paintedText(node, node.placedProposal);
         if (node.editing && node.editing->caret != node.editing->anchor)  // selected for copying
             list.items.push_back({.op = DisplayItem::Op::fill, .rect = f, .shape = Rectangle(),
                                   .color = mix(systemColorValue(SystemColor::accent, e.colorScheme), 0.3)});

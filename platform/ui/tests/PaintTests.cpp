@@ -8,6 +8,7 @@
 
 #include "platform/oslog/LogCapture.h"
 #include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/layout/TextMeasurer.h"
 #include "platform/ui/paint/AssetCatalog.h"
 #include "platform/ui/paint/Symbols.h"
 
@@ -219,12 +220,18 @@ TEST(Paint, EverySymbolTheProgramsUseIsDrawnInItsColour) {
 namespace platform::ui {
 namespace {
 
-TEST(Paint, AttributedRunsKeepTheirColours) {
+// "plain marked plain" with "marked" white on blue, as a search marks its terms.
+foundation::AttributedString markedText() {
     foundation::AttributedString text("plain marked plain");
     foundation::AttributeContainer marked;
     marked.backgroundColor = foundation::Color::blue();
     marked.foregroundColor = foundation::Color::white();
     text.mergeAttributes(marked, {6, 12});
+    return text;
+}
+
+TEST(Paint, AttributedRunsKeepTheirColours) {
+    const foundation::AttributedString text = markedText();
     ViewInspector inspector(Text(text).font(Font::system(20)).fixedSize(), {300, 60});
     const fs::path file = snapshotDir() / "attributed.png";
     inspector.writePNG(file);
@@ -238,6 +245,40 @@ TEST(Paint, AttributedRunsKeepTheirColours) {
         if (px.blue > 0.9 && px.red < 0.2) ++blue;
     }
     EXPECT_GT(blue, 30);  // the run "marked", about 60 points at 20 points
+}
+
+// Colours take no part in measuring: a text marked in other colours shares the plain one's
+// measurement, and each is painted in its own colours.
+TEST(Paint, MarkedAndPlainTextShareAMeasurementNotTheirColours) {
+    const foundation::AttributedString marked = markedText();
+    auto& measurer = layout::TextMeasurer::forThread();
+    auto blueColumns = [](const fs::path& file, const Rect& f) {
+        int count = 0;
+        for (double x = f.minX(); x < f.maxX(); x += 1) {
+            const RGBA px = pixelAt(file, {x, f.minY() + 3}, 2);
+            if (px.blue > 0.9 && px.red < 0.2) ++count;
+        }
+        return count;
+    };
+    const auto text = [](const foundation::AttributedString& s) { return Text(s).font(Font::system(21)).fixedSize(); };
+
+    ViewInspector plain(text(foundation::AttributedString("plain marked plain")), {300, 60});
+    const fs::path plainFile = snapshotDir() / "plain-before.png";
+    plain.writePNG(plainFile);
+    const Rect plainFrame = plain.findType("Text").frame();
+    const std::size_t measured = measurer.measurements();
+
+    ViewInspector coloured(text(marked), {300, 60});
+    const fs::path markedFile = snapshotDir() / "marked.png";
+    coloured.writePNG(markedFile);
+    EXPECT_EQ(measurer.measurements(), measured);
+    EXPECT_EQ(coloured.findType("Text").frame(), plainFrame);
+    EXPECT_GT(blueColumns(markedFile, plainFrame), 30);
+
+    const fs::path plainAgain = snapshotDir() / "plain-after.png";
+    plain.writePNG(plainAgain);
+    EXPECT_EQ(blueColumns(plainFile, plainFrame), 0);
+    EXPECT_EQ(blueColumns(plainAgain, plainFrame), 0);
 }
 
 }  // namespace
