@@ -441,22 +441,38 @@ void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
         return sameIdentity(n, *s.view.desc(), s.hasId, s.id, index);
     };
 
-    // Keyed children (for-each, ids) are looked up by id; the others by position.
+    // Keyed children (a for-each's, and views given an explicit id) are looked up by id, so
+    // that they keep their identity when siblings come, go or move; the others by position.
+    const auto specKey = [](const ChildSpec& s) -> const AnyId* {
+        if (s.hasId) return &s.id;
+        const auto& d = *s.view.desc();
+        if (d.kind == Kind::modifier && static_cast<const detail::ModifierDesc&>(d).mod == Mod::id)
+            return &static_cast<const detail::ModifierDesc&>(d).identity;
+        return nullptr;
+    };
+    const auto nodeKey = [](const Node& n) -> const AnyId* {
+        if (n.hasId) return &n.id;
+        if (n.isModifier(Mod::id)) return &n.modifier()->identity;
+        return nullptr;
+    };
     std::unordered_map<AnyId, std::size_t> byId;
     bool keyed = false;
-    for (const auto& s : specs) keyed = keyed || s.hasId;
+    for (const auto& s : specs) keyed = keyed || specKey(s);
     if (keyed && old.size() > 1) {
         for (std::size_t i = 0; i < old.size(); ++i)
-            if (old[i] && old[i]->hasId) byId.emplace(old[i]->id, i);
+            if (const AnyId* key = old[i] ? nodeKey(*old[i]) : nullptr) byId.emplace(*key, i);
     }
 
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const ChildSpec& spec = specs[i];
         std::unique_ptr<Node> reused;
-        if (spec.hasId && !byId.empty()) {
-            if (const auto it = byId.find(spec.id); it != byId.end() && old[it->second] &&
-                                                    matches(*old[it->second], spec, i)) {
-                reused = std::move(old[it->second]);
+        const AnyId* key = specKey(spec);
+        if (key && !byId.empty()) {
+            // Found by its id, wherever it was: the same kind of view, whatever its old place.
+            if (const auto it = byId.find(*key); it != byId.end() && old[it->second]) {
+                const Node& n = *old[it->second];
+                if (sameIdentity(n, *spec.view.desc(), n.hasId, n.id, n.index) && n.hasId == spec.hasId)
+                    reused = std::move(old[it->second]);
             }
         } else if (i < old.size() && old[i] && matches(*old[i], spec, i)) {
             reused = std::move(old[i]);

@@ -58,6 +58,32 @@ TEST(GraphState, StateLivesWithIdentityAndIsDroppedWithIt) {
     EXPECT_NO_THROW(inspector.findText("first 2"));
 }
 
+// Siblings given explicit ids, in a stack that drops its first one.
+struct IdentifiedCounters : ViewModifiers<IdentifiedCounters> {
+    State<bool> showFirst{true};
+    View body() const {
+        std::vector<View> children;
+        if (showFirst.get()) children.push_back(View(Counter{.name = "first"}).id(std::string("first")));
+        children.push_back(View(Counter{.name = "second"}).id(std::string("second")));
+        children.push_back(Button([this] { showFirst = !showFirst.get(); }, Text::verbatim("drop")).id(std::string("drop")));
+        return VStack(std::move(children));
+    }
+};
+
+TEST(GraphState, ViewsWithAnIdKeepTheirStateWhenSiblingsBeforeThemGo) {
+    ViewInspector inspector(IdentifiedCounters{}, {300, 300});
+    inspector.findIdentifier("second").tap();
+    inspector.findIdentifier("first").tap();
+    inspector.findIdentifier("first").tap();
+    inspector.findText("drop").tap();
+    EXPECT_FALSE(inspector.findOptional(byIdentifier("first")));
+    EXPECT_NO_THROW(inspector.findText("second 1"));
+    // Back at its old place, the first is a new view.
+    inspector.findText("drop").tap();
+    EXPECT_NO_THROW(inspector.findText("first 0"));
+    EXPECT_NO_THROW(inspector.findText("second 1"));
+}
+
 struct Model : ObservableObject {
     Published<std::string> title{*this, std::string("start")};
 };
