@@ -598,10 +598,16 @@ int main(int argc, char** argv) {
     SmallInto smallDisk{onDisk, dir / "inbox", {}, {}};
     SmallInto smallMemory{inMemory, memory / "inbox", {}, {}};
     // In turn within each round: the client, the same PUTs without it, the disk alone.
-    std::vector<double> smallSink, smallDiskAlone;
+    std::vector<double> smallSink, rawSmallSink, smallDiskAlone;
     for (int round = 0; round < rounds; ++round) {
         client->credentialFetcher = toSink;
         smallSink.push_back(timed([&] { send(sinkTarget, smallFiles); }) * 1000);
+        rawSmallSink.push_back(timed([&] {
+                                   failures += rawKeepAlivePuts(sinkPort, "Basic dDp0",
+                                                                "/localapi/v0/file-put/bench/",
+                                                                smallPaths, perHost);
+                               }) *
+                               1000);
         for (SmallInto* into : {&smallDisk, &smallMemory}) {
             auto removeAll = [&](const std::string& prefix) {
                 for (int i = 0; i < smallCount; ++i) {
@@ -676,6 +682,7 @@ int main(int argc, char** argv) {
     };
     std::printf("small files, %d connections as a URL session keeps to one host:\n", perHost);
     reportSmall("sendFiles -> the plain sink", smallSink);
+    reportSmall("raw PUTs -> the plain sink", rawSmallSink);
     reportSmall("sendFiles -> bm-netext (disk)", smallDisk.viaClient);
     reportSmall("raw PUTs -> bm-netext (disk)", smallDisk.raw);
     reportSmall("the disk alone: write + fsync + link", smallDiskAlone);

@@ -170,6 +170,43 @@ class LowWater {
     int current_ = 1;
 };
 
+// A pipe of the largest size, non-blocking at both ends.
+class ThreadPipe {
+  public:
+    ThreadPipe() { open(); }
+    ~ThreadPipe() { close(); }
+    ThreadPipe(const ThreadPipe&) = delete;
+    ThreadPipe& operator=(const ThreadPipe&) = delete;
+
+    bool ready() const { return ends_[0] >= 0; }
+    int error() const { return error_; }
+    int in() const { return ends_[1]; }
+    int out() const { return ends_[0]; }
+    // Drops whatever it holds.
+    void renew() {
+        close();
+        open();
+    }
+
+  private:
+    void open() {
+        if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error_ = errno;
+            ends_[0] = ends_[1] = -1;
+            return;
+        }
+        ::fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(kChunk));
+    }
+    void close() {
+        for (int& end : ends_) {
+            if (end >= 0) ::close(end);
+            end = -1;
+        }
+    }
+    int ends_[2] = {-1, -1};
+    int error_ = 0;
+};
+
 // An upload's body of known length, moved from the socket (non-blocking) into `file` with
 // splice: the kernel hands the received pages on through a pipe, so no byte of it passes
 // through this process. When the file fails, `failure` says why and the rest is read and
@@ -180,25 +217,21 @@ bool spliceBody(int fd, std::uint64_t left, std::optional<InboxFile>& file,
     constexpr std::size_t kEnough = 256 * 1024;
     // The disk is asked to write this much at a time as it arrives.
     constexpr std::uint64_t kWritebackStep = 8 << 20;
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        failure = std::error_code(errno, std::generic_category()).message();
+    if (left == 0) return true;
+    // Set up once per upload thread at its largest size, not for every upload; empty between
+    // uploads, and made anew after a failure, so that no byte can reach the next file.
+    thread_local ThreadPipe pipe;
+    if (file && !pipe.ready()) pipe.renew();
+    if (file && !pipe.ready()) {
+        failure = std::error_code(pipe.error(), std::generic_category()).message();
         file.reset();
     }
-    struct Pipe {
-        int ends[2];
-        ~Pipe() {
-            if (ends[0] >= 0) ::close(ends[0]);
-            if (ends[1] >= 0) ::close(ends[1]);
-        }
-    } guard{{file ? pipe[0] : -1, file ? pipe[1] : -1}};
-    if (file) ::fcntl(pipe[1], F_SETPIPE_SZ, static_cast<int>(kChunk));
     LowWater lowWater(fd);
     std::uint64_t sinceWriteback = 0;
     while (left > 0) {
         ssize_t n;
         if (file) {
-            n = ::splice(fd, nullptr, pipe[1], nullptr,
+            n = ::splice(fd, nullptr, pipe.in(), nullptr,
                          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, left)),
                          SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         } else {
@@ -209,7 +242,7 @@ bool spliceBody(int fd, std::uint64_t left, std::optional<InboxFile>& file,
             left -= static_cast<std::uint64_t>(n);
             if (!file) continue;
             try {
-                file->writeFromPipe(pipe[0], static_cast<std::size_t>(n));
+                file->writeFromPipe(pipe.out(), static_cast<std::size_t>(n));
                 sinceWriteback += static_cast<std::uint64_t>(n);
                 if (sinceWriteback >= kWritebackStep) {
                     file->startWriteback();
@@ -218,8 +251,7 @@ bool spliceBody(int fd, std::uint64_t left, std::optional<InboxFile>& file,
             } catch (const std::system_error& e) {
                 failure = e.code().message();
                 file.reset();
-                while (::read(pipe[0], chunk.data(), chunk.size()) > 0) {
-                }
+                pipe.renew();
             }
             continue;
         }
@@ -322,7 +354,8 @@ asio::awaitable<void> streamNwkBus(tcp::socket& socket, const NwkBusScript& scri
                                    const std::string& version) {
     std::string head =
         "HTTP/1.1 200 OK\r\nServer: bm-netext\r\nContent-Type: application/json\r\n"
-        "Brindlemesh-Version: " + version + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+        "Brindlemesh-Version: " +
+        version + "\r\nTransfer-Encoding: chunked\r\n\r\n";
     if (!co_await writeBytes(socket, head)) co_return;
     asio::steady_timer timer(socket.get_executor());
     const auto chunks = script.chunks();

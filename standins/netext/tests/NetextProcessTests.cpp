@@ -286,8 +286,16 @@ TEST_F(NetextProcessTest, AFileTheDiskRefusesIsAnsweredAsAnErrorAndLeavesNothing
                   std::string::npos);
         EXPECT_TRUE(becomesEmpty(dir.path() / "inbox" / kDevice));
     }
-    // Below the limit all is well, and the refused name is free.
-    EXPECT_EQ(put("too-big.bin", std::string(1000, 'y')).status, 200);
+    // Below the limit all is well, the refused name is free, and nothing of a refused body
+    // reaches the next one (large enough to go through the pipe that the refused one used).
+    std::string fits(900 * 1024, '\0');
+    for (std::size_t i = 0; i < fits.size(); ++i)
+        fits[i] = static_cast<char>((i * 7) % 251);
+    for (int i = 0; i < 3; ++i) {
+        fs::remove(dir.path() / "inbox" / kDevice / "too-big.bin");
+        EXPECT_EQ(put("too-big.bin", fits).status, 200);
+        EXPECT_EQ(bmtest::readFile(dir.path() / "inbox" / kDevice / "too-big.bin"), fits);
+    }
     EXPECT_EQ(filesBelow(dir.path() / "inbox"),
               (std::set<std::string>{std::string(kDevice) + "/too-big.bin"}));
 }
