@@ -122,6 +122,9 @@ struct UploadWork {
 
 // A client that sends nothing for this long is gone.
 constexpr int kIdleMs = 60'000;
+// How long an upload thread waits for a connection's next request before it hands the
+// connection back: a client that sends files one after another follows up at once.
+constexpr int kLingerMs = 5;
 
 // Waits until `fd` is ready for `events`; false when the server stops or the peer was idle for
 // too long. An error or hang-up counts as ready: the next call on the socket reports it.
@@ -414,6 +417,64 @@ asio::awaitable<void> offload(asio::thread_pool& pool, Work work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+using RequestParser = http::request_parser<http::buffer_body>;
+
+std::unique_ptr<RequestParser> newParser() {
+    auto parser = std::make_unique<RequestParser>();
+    parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+    return parser;
+}
+
+// An upload whose whole rest an upload thread can take: a body of known length, answered at
+// once; with `expecting`, also one that waits for a word before its body (which the caller
+// then says).
+const LocalAPIUpload* simpleUpload(const LocalAPIRoute& route, const RequestParser& parser,
+                                   bool expecting) {
+    const auto* upload = std::get_if<LocalAPIUpload>(&route.action);
+    if (!upload || upload->fault || route.delay.count() > 0) return nullptr;
+    if (parser.is_done() || parser.chunked() || !parser.content_length()) return nullptr;
+    if (!expecting && header(parser.get(), "Expect")) return nullptr;
+    return upload;
+}
+
+bool expectsContinue(const RequestParser& parser) {
+    const auto expect = header(parser.get(), "Expect");
+    return expect && *expect == "100-continue";
+}
+
+LocalAPIRoute routeOf(const LocalAPIRoutes& routes, const RequestParser& parser) {
+    const auto& req = parser.get();
+    return routes.route(sv(req.method_string()), sv(req.target()), header(req, "Authorization"),
+                        header(req, "Brindlemesh-Cap"));
+}
+
+// On an upload thread: reads the next request's header when it comes within `waitMs`; true
+// once it is parsed. False leaves what came in `buffer` (and the parser untouched) for the
+// connection's coroutine, which also sees any error or end of the connection.
+bool readHeaderSoon(int fd, beast::flat_buffer& buffer, RequestParser& parser, int stop,
+                    int waitMs) {
+    for (;;) {
+        if (buffer.size() > 0) {
+            beast::error_code ec;
+            const auto used = parser.put(buffer.data(), ec);
+            buffer.consume(used);
+            if (parser.is_header_done()) return true;
+            if (ec && ec != http::error::need_more) return false;
+        }
+        const auto space = buffer.prepare(64 * 1024);
+        const auto n = ::recv(fd, space.data(), space.size(), 0);
+        if (n > 0) {
+            buffer.commit(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+        const int ready = ::poll(fds, stop >= 0 ? 2 : 1, waitMs);
+        if (ready <= 0 || fds[1].revents != 0) return false;
+    }
+}
+
 // The answer to an upload whose body has been read: stored (synced, in place), there already,
 // or why not. Blocks on the disk when it stores.
 LocalAPIReply landUpload(const LocalAPIRoutes& routes, const LocalAPIUpload& upload,
@@ -430,6 +491,51 @@ LocalAPIReply landUpload(const LocalAPIRoutes& routes, const LocalAPIUpload& upl
     }
 }
 
+// An upload's rest on an upload thread: the partial file, the body, the sync, the answer.
+struct Landing {
+    bool peerThere = false;
+    bool sent = false;
+};
+
+Landing landOnThread(const LocalAPIRoutes& routes, const LocalAPIUpload& upload,
+                     RequestParser& parser, beast::flat_buffer& buffer, std::vector<char>& chunk,
+                     int fd, int stop, bool keepAlive) {
+    std::optional<std::string> failure;
+    std::optional<InboxFile> file;
+    std::error_code statusError;
+    const bool alreadyThere =
+        std::filesystem::exists(std::filesystem::symlink_status(upload.destination, statusError));
+    if (!alreadyThere) {
+        try {
+            file.emplace(upload.destination);
+        } catch (const std::system_error& e) {
+            failure = e.code().message();
+        }
+    }
+    std::uint64_t left = *parser.content_length();
+    // What came with the header.
+    const auto early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+    if (file && early > 0) {
+        try {
+            file->write(buffer.data().data(), early);
+        } catch (const std::system_error& e) {
+            failure = e.code().message();
+            file.reset();
+        }
+    }
+    buffer.consume(early);
+    left -= early;
+    Landing landing;
+    landing.peerThere = spliceBody(fd, left, file, failure, chunk, stop);
+    // Here, not with a coroutine: a server that stops ends no more coroutines, yet leaves no
+    // partial file behind.
+    if (!landing.peerThere) return landing;
+    const LocalAPIReply reply = landUpload(routes, upload, file, failure);
+    landing.sent =
+        sendFully(fd, answerText(routes, reply, parser.get().version(), keepAlive), stop);
+    return landing;
+}
+
 asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::socket socket,
                             UploadWork& uploads) {
     beast::error_code ignored;
@@ -438,17 +544,61 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
     beast::flat_buffer buffer;
     buffer.reserve(kChunk);
     std::vector<char> chunk(kChunk);
+    // A request whose header an upload thread has read already.
+    std::unique_ptr<RequestParser> next;
     for (;;) {
-        http::request_parser<http::buffer_body> parser;
-        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-        auto [ec, n] = co_await http::async_read_header(socket, buffer, parser, kTuple);
-        (void)n;
-        if (ec) co_return;  // closed, or not HTTP
+        std::unique_ptr<RequestParser> current = next ? std::move(next) : newParser();
+        RequestParser& parser = *current;
+        if (!parser.is_header_done()) {
+            auto [ec, n] = co_await http::async_read_header(socket, buffer, parser, kTuple);
+            (void)n;
+            if (ec) co_return;  // closed, or not HTTP
+        }
         auto& req = parser.get();
         bool keepAlive = req.keep_alive();
-        const LocalAPIRoute route =
-            routes->route(sv(req.method_string()), sv(req.target()), header(req, "Authorization"),
-                          header(req, "Brindlemesh-Cap"));
+        const LocalAPIRoute route = routeOf(*routes, parser);
+
+        if (const auto* simple = simpleUpload(route, parser, true)) {
+            if (expectsContinue(parser)) {
+                http::response<http::empty_body> proceed{http::status::continue_, req.version()};
+                auto [wec, wn] = co_await http::async_write(socket, proceed, kTuple);
+                (void)wn;
+                if (wec) co_return;
+            }
+            beast::error_code ec;
+            socket.native_non_blocking(true, ec);
+            if (ec) co_return;
+            // This upload and those that follow it on the connection without a pause, on an
+            // upload thread: no hand-off between one answer and the next request.
+            bool open = true;
+            co_await offload(uploads.pool, [&] {
+                const int fd = socket.native_handle();
+                const LocalAPIUpload* upload = simple;
+                std::optional<LocalAPIRoute> following;
+                std::unique_ptr<RequestParser> owned;
+                RequestParser* at = &parser;
+                for (;;) {
+                    const bool alive = at->keep_alive();
+                    const Landing landing =
+                        landOnThread(*routes, *upload, *at, buffer, chunk, fd, uploads.stop, alive);
+                    if (!landing.peerThere || !landing.sent || !alive) {
+                        if (landing.peerThere) ::shutdown(fd, SHUT_WR);
+                        open = false;
+                        return;
+                    }
+                    next = newParser();
+                    if (!readHeaderSoon(fd, buffer, *next, uploads.stop, kLingerMs)) return;
+                    following = routeOf(*routes, *next);
+                    upload = simpleUpload(*following, *next, false);
+                    // Anything else is the coroutine's, header and all.
+                    if (!upload) return;
+                    owned = std::move(next);
+                    at = owned.get();
+                }
+            });
+            if (!open) co_return;
+            continue;
+        }
 
         if (const auto* stream = std::get_if<LocalAPIStream>(&route.action)) {
             if (route.delay.count() > 0) {
@@ -462,7 +612,7 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
 
         LocalAPIReply reply;
         if (const auto* upload = std::get_if<LocalAPIUpload>(&route.action)) {
-            if (auto expect = header(req, "Expect"); expect && *expect == "100-continue") {
+            if (expectsContinue(parser)) {
                 http::response<http::empty_body> proceed{http::status::continue_, req.version()};
                 auto [wec, wn] = co_await http::async_write(socket, proceed, kTuple);
                 (void)wn;
@@ -493,59 +643,18 @@ asio::awaitable<void> serve(std::shared_ptr<const LocalAPIRoutes> routes, tcp::s
                     file.reset();
                 }
             };
-            if (!upload->fault && !parser.is_done() && !parser.chunked() &&
-                parser.content_length()) {
-                beast::error_code ec;
-                socket.native_non_blocking(true, ec);
-                if (ec) co_return;
-                // The rest of this upload on an upload thread, its answer included unless it
-                // is to wait (a delay is the strand's timer).
-                const bool answerThere = route.delay.count() == 0;
-                bool peerThere = false;
-                bool sent = false;
-                co_await offload(uploads.pool, [&] {
-                    open();
-                    std::uint64_t left = *parser.content_length();
-                    // What came with the header.
-                    const auto early =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
-                    sink(static_cast<const char*>(buffer.data().data()), early);
-                    buffer.consume(early);
-                    left -= early;
-                    const int fd = socket.native_handle();
-                    peerThere = spliceBody(fd, left, file, failure, chunk, uploads.stop);
-                    if (!peerThere) {
-                        // Here, not with the coroutine: a server that stops ends no more
-                        // coroutines, yet leaves no partial file behind.
-                        file.reset();
-                        return;
-                    }
-                    reply = landUpload(*routes, *upload, file, failure);
-                    if (answerThere) {
-                        sent = sendFully(fd, answerText(*routes, reply, req.version(), keepAlive),
-                                         uploads.stop);
-                    }
-                });
-                if (!peerThere) co_return;
-                if (answerThere) {
-                    if (!sent || !keepAlive) {
-                        socket.shutdown(tcp::socket::shutdown_send, ignored);
-                        co_return;
-                    }
-                    continue;
-                }
+            // The rest of the uploads: refused by a fault, chunked, empty or to be answered
+            // late.
+            open();
+            if (!co_await readBody(socket, buffer, parser, chunk, sink)) co_return;
+            if (upload->fault) {
+                reply = *upload->fault;
+            } else if (failure || alreadyThere) {
+                reply = landUpload(*routes, *upload, file, failure);
             } else {
-                open();
-                if (!co_await readBody(socket, buffer, parser, chunk, sink)) co_return;
-                if (upload->fault) {
-                    reply = *upload->fault;
-                } else if (failure || alreadyThere) {
-                    reply = landUpload(*routes, *upload, file, failure);
-                } else {
-                    // Stored with its sync, which waits on the disk: elsewhere.
-                    co_await offload(uploads.pool,
-                                     [&] { reply = landUpload(*routes, *upload, file, failure); });
-                }
+                // Stored with its sync, which waits on the disk: elsewhere.
+                co_await offload(uploads.pool,
+                                 [&] { reply = landUpload(*routes, *upload, file, failure); });
             }
         } else {
             reply = std::get<LocalAPIReply>(route.action);
