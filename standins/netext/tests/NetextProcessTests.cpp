@@ -7,12 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <thread>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "platform/process/Process.h"
 #include "standins/netext/testing/NetextProcess.h"
@@ -75,6 +76,33 @@ class RawUpload {
         }
     }
     void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+    // One whole answer (header and the body it announces), leaving the connection open; the
+    // status, or 0 when the server hung up first.
+    int nextAnswer(std::string* body = nullptr) {
+        for (;;) {
+            const auto end = pending_.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::string lower = pending_.substr(0, end);
+                for (auto& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                const auto at = lower.find("\r\ncontent-length:");
+                const std::size_t length =
+                    at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
+                if (pending_.size() >= end + 4 + length) {
+                    const int status = std::stoi(pending_.substr(9, 3));
+                    if (body) *body = pending_.substr(end + 4, length);
+                    pending_.erase(0, end + 4 + length);
+                    return status;
+                }
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) return 0;
+            char buf[4096];
+            const auto n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return 0;
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
     // What the server says until it hangs up (or 30 s passed).
     std::string answer() {
         std::string raw;
@@ -95,6 +123,7 @@ class RawUpload {
 
   private:
     int fd_ = -1;
+    std::string pending_;
 };
 
 // Whether the folder holds anything, read while the server may be removing its files.
@@ -244,11 +273,64 @@ TEST_F(NetextProcessTest, AnUploadCutShortLeavesNothingAndTheServerGoesOn) {
     EXPECT_EQ(bmtest::readFile(dir.path() / "inbox" / kDevice / "cut.bin"), "whole");
 }
 
+TEST_F(NetextProcessTest, AKeptAliveConnectionCarriesUploadsAndOtherRequestsInTurn) {
+    start();
+    std::string auth;
+    for (const auto& [k, v] : authorized())
+        auth += k + ": " + v + "\r\n";
+    const std::string path = std::string("/localapi/v0/file-put/") + kDevice + "/";
+    const std::string put = "PUT " + path;
+    auto upload = [&](const std::string& name, const std::string& body,
+                      const std::string& extra = {}) {
+        return put + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth + extra +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    std::string big(3 * (1 << 20) + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 13) % 256);
+    RawUpload connection(netext->port(), path + "first.txt", authorized(), 5);
+    connection.send("first");
+    EXPECT_EQ(connection.nextAnswer(), 200);
+    // Two uploads at once (the second waits in the socket), then a read, a refused upload, one
+    // that asks to go ahead first, and one of several pipes' worth: all in order, one answer
+    // each.
+    connection.send(upload("second.txt", "second") + upload("third.txt", "third"));
+    EXPECT_EQ(connection.nextAnswer(), 200);
+    EXPECT_EQ(connection.nextAnswer(), 200);
+    connection.send("GET /localapi/v0/file-targets HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                    "\r\n");
+    std::string targets;
+    EXPECT_EQ(connection.nextAnswer(&targets), 200);
+    EXPECT_TRUE(json::parse(targets).is_array());
+    connection.send(upload("first.txt", "again"));
+    EXPECT_EQ(connection.nextAnswer(), 409);
+    connection.send(put + "asked.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +
+                    "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(connection.nextAnswer(), 100);
+    connection.send("asked");
+    EXPECT_EQ(connection.nextAnswer(), 200);
+    connection.send(upload("big.bin", big));
+    EXPECT_EQ(connection.nextAnswer(), 200);
+    // After a pause longer than an upload thread waits for more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connection.send(upload("late.txt", "late"));
+    EXPECT_EQ(connection.nextAnswer(), 200);
+
+    const fs::path inbox = dir.path() / "inbox" / kDevice;
+    EXPECT_EQ(bmtest::readFile(inbox / "first.txt"), "first");
+    EXPECT_EQ(bmtest::readFile(inbox / "second.txt"), "second");
+    EXPECT_EQ(bmtest::readFile(inbox / "third.txt"), "third");
+    EXPECT_EQ(bmtest::readFile(inbox / "asked.txt"), "asked");
+    EXPECT_EQ(bmtest::readFile(inbox / "big.bin"), big);
+    EXPECT_EQ(bmtest::readFile(inbox / "late.txt"), "late");
+    EXPECT_EQ(filesBelow(inbox).size(), 6u);
+}
+
 TEST_F(NetextProcessTest, AStalledUploadDoesNotHoldUpTheExit) {
     start();
     RawUpload upload(netext->port(),
-                     std::string("/localapi/v0/file-put/") + kDevice + "/stalled.bin",
-                     authorized(), 1 << 20);
+                     std::string("/localapi/v0/file-put/") + kDevice + "/stalled.bin", authorized(),
+                     1 << 20);
     upload.sendBody(1000);
     // The server has the upload in hand before it is told to stop.
     ASSERT_TRUE([&] {
