@@ -493,9 +493,16 @@ void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
             depart(std::move(gone));
         } else {
             teardown(*gone);
+            released_.push_back(std::move(gone));
         }
     }
     invalidateLayout(node);
+}
+
+void Graph::freeReleased() {
+    // Freeing thousands of rows costs more than building the frame that dropped them.
+    auto released = std::move(released_);
+    released_.clear();
 }
 
 void Graph::depart(std::unique_ptr<Node> node) {
@@ -606,6 +613,7 @@ void Graph::schedule() {
 
 void Graph::update() {
     if (updating_) return;
+    if (!releasePosted_) freeReleased();  // dropped by updates that had no frame since
     updating_ = true;
     scheduled_ = false;
     activeAnimation_ = pendingAnimation_;
@@ -686,6 +694,16 @@ void Graph::frameDone() {
         n->listedTouched = false;
     }
     touched_.clear();
+    // The nodes the last update removed are freed once the frame is on the screen.
+    if (!released_.empty() && !releasePosted_) {
+        releasePosted_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        boost::asio::post(concurrency::mainContext(), [this, alive] {
+            if (const auto a = alive.lock(); !a || !*a) return;
+            releasePosted_ = false;
+            freeReleased();
+        });
+    }
 }
 
 void Graph::noteAnimating(Node& node) {

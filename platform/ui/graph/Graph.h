@@ -58,8 +58,9 @@ class Graph {
     bool isAnimating();
     void pruneFinishedAnimations();
 
-    // After a frame is painted: what the last update changed has started animating, so later
-    // layout changes (scrolling, resizing) are not animated with it.
+    // After a frame is built: what the last update changed has started animating, so later
+    // layout changes (scrolling, resizing) are not animated with it; the nodes it removed are
+    // freed after this turn of the main actor.
     void frameDone();
 
     // Every node's frame changes, and layout caches above a changed node, go through here.
@@ -93,6 +94,7 @@ class Graph {
     void startTask(Node& node);
     void startTimer(Node& node);
     void depart(std::unique_ptr<Node> node);
+    void freeReleased();
 
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<const EnvironmentValues> environment_;
@@ -109,6 +111,9 @@ class Graph {
     std::optional<Animation> layoutAnimation_;
     std::vector<std::function<void()>> postActions_;
     std::vector<std::unique_ptr<Node>> departing_;
+    // Removed and torn down (no actions, no observations left), not yet freed.
+    std::vector<std::unique_ptr<Node>> released_;
+    bool releasePosted_ = false;
     std::vector<Node*> animated_;
     std::vector<Node*> touched_;
     std::vector<Node*> popovers_;

@@ -435,5 +435,18 @@ TEST(GraphLifecycle, OnDisappearRunsOnceWhenTheViewGoes) {
     EXPECT_EQ(*gone, 1);
 }
 
+TEST(GraphLifecycle, RemovedViewsAreFreedOnceTheirFrameIsDrawn) {
+    auto model = std::make_shared<Model>();
+    const std::weak_ptr<Model> weak = model;
+    ViewInspector inspector(List{.models = {model}}, {100, 100});
+    model.reset();
+    inspector.host().setRoot(List{});
+    inspector.render();
+    EXPECT_FALSE(inspector.findOptional(byText("0:start")));
+    inspector.writePNG(::testing::TempDir() + "/emptied.png");
+    inspector.pump();
+    EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace
 }  // namespace platform::ui
