@@ -535,6 +535,7 @@ void Graph::teardown(Node& node) {
         std::erase(popovers_, &node);
         node.listedPopover = false;
     }
+    setHovering(node, false);
     if (node.link) {
         node.link->invalidate = nullptr;
         node.link->environment = nullptr;
@@ -704,6 +705,15 @@ void Graph::frameDone() {
             freeReleased();
         });
     }
+}
+
+void Graph::setHovering(Node& node, bool hovering) {
+    if (node.hovering == hovering) return;
+    node.hovering = hovering;
+    if (hovering)
+        listAdd(hovering_, node, &Node::hoveringIndex);
+    else
+        listRemove(hovering_, node, &Node::hoveringIndex);
 }
 
 void Graph::noteAnimating(Node& node) {

@@ -51,6 +51,10 @@ class Graph {
     std::vector<std::unique_ptr<Node>>& departing() { return departing_; }
     // Whoever gives a node a track says so, so that isAnimating() need not walk the tree.
     void noteAnimating(Node& node);
+    // The nodes under the pointer (the host's to say), listed so that clearing them needs no
+    // walk over the tree; a node leaves the list when it goes.
+    void setHovering(Node& node, bool hovering);
+    const std::vector<Node*>& hoveringNodes() const { return hovering_; }
     // The popover modifiers whose content is shown, in the order they opened.
     const std::vector<Node*>& openPopovers() const { return popovers_; }
 
@@ -117,6 +121,7 @@ class Graph {
     std::vector<Node*> animated_;
     std::vector<Node*> touched_;
     std::vector<Node*> popovers_;
+    std::vector<Node*> hovering_;
     std::function<void()> onInvalidate_;
     std::shared_ptr<bool> alive_;
     bool scheduled_ = false;

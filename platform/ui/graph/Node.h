@@ -123,7 +123,8 @@ struct Node {
     std::optional<Size> geometryEvaluatedFor;
 
     // Interaction.
-    bool hovering = false;
+    bool hovering = false;  // set through Graph::setHovering, which lists it
+    std::size_t hoveringIndex = 0;
     bool pressed = false;
     Point scrollOffset;
     Size scrollContentSize;

@@ -93,17 +93,26 @@ bool takesClicks(const Node& n) {
     return n.isModifier(Mod::tap);
 }
 
-void clearFlags(Node& n, const std::vector<Node*>& hovered) {
-    const bool should = std::find(hovered.begin(), hovered.end(), &n) != hovered.end();
-    if (n.hovering != should) {
-        n.hovering = should;
+// Marks the nodes under the pointer and unmarks those it left, telling their hover actions:
+// first the views it left, then those it entered.
+void setHovered(graph::Graph& graph, const std::vector<Node*>& hovered) {
+    auto tell = [](Node& n, bool inside) {
         if (const auto* m = n.modifier(); m && m->mod == Mod::hover && m->hoverAction) {
             auto action = m->hoverAction;
-            action(should);
+            action(inside);
         }
+    };
+    const std::vector<Node*> before = graph.hoveringNodes();
+    for (Node* n : before) {
+        if (std::find(hovered.begin(), hovered.end(), n) != hovered.end()) continue;
+        graph.setHovering(*n, false);
+        tell(*n, false);
     }
-    for (auto& c : n.children) clearFlags(*c, hovered);
-    if (n.presented) clearFlags(*n.presented, hovered);
+    for (Node* n : hovered) {
+        if (n->hovering) continue;
+        graph.setHovering(*n, true);
+        tell(*n, true);
+    }
 }
 
 void collectHovered(Node& n, Point p, std::vector<Node*>& out) {
@@ -317,7 +326,7 @@ void ViewHost::updateHover() {
         }
         if (!inPopover) collectHovered(graph_->root(), *pointer_, hovered);
     }
-    clearFlags(graph_->root(), hovered);
+    setHovered(*graph_, hovered);
 
     // The cursor: an I-beam over fields, a pointing hand over links and buttons.
     CursorShape cursor = CursorShape::arrow;

@@ -34,6 +34,47 @@ TEST(Interaction, HoverReachesTheContentThroughAnOverlayThatTakesNoHits) {
     EXPECT_EQ(tintAlpha(), 0);
 }
 
+struct RowsShown : ObservableObject {
+    Published<bool> first{*this, true};
+};
+
+// Rows that log their hovers; the first can be taken away.
+struct HoverRows : ViewModifiers<HoverRows> {
+    std::shared_ptr<std::vector<std::string>> log;
+    ObservedObject<RowsShown> shown;
+    View body() const {
+        auto row = [log = log](const std::string& name) {
+            return View(Color::blue)
+                .frame(100, 40)
+                .onHover([log, name](bool inside) { log->push_back(name + (inside ? " in" : " out")); })
+                .accessibilityIdentifier(name)
+                .id(name);
+        };
+        std::vector<View> rows;
+        if (shown->first.get()) rows.push_back(row("first"));
+        rows.push_back(row("second"));
+        return VStack({.spacing = 0}, std::move(rows));
+    }
+};
+
+TEST(Interaction, HoverLeavesOneViewBeforeEnteringTheNextAndForgetsViewsThatWent) {
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto shown = std::make_shared<RowsShown>();
+    ViewInspector inspector(HoverRows{.log = log, .shown = shown}, {200, 200});
+    const Rect first = inspector.findIdentifier("first").frame();
+    const Rect second = inspector.findIdentifier("second").frame();
+    inspector.moveMouse(Point{second.midX(), second.midY()});
+    inspector.moveMouse(Point{first.midX(), first.midY()});
+    EXPECT_EQ(*log, (std::vector<std::string>{"second in", "second out", "first in"}));
+
+    // The hovered row goes: it is told nothing more, and the one that takes its place is entered.
+    log->clear();
+    shown->first = false;
+    inspector.render();
+    inspector.moveMouse(Point{first.midX(), first.midY() + 1});
+    EXPECT_EQ(*log, (std::vector<std::string>{"second in"}));
+}
+
 struct Form : ViewModifiers<Form> {
     State<std::string> text{std::string()};
     State<int> submitted{0};
