@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -40,6 +41,7 @@
 #include "backendlink/testing/LocalAPITestSupport.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/foundation/url/Base64.h"
+#include "platform/foundation/version/BuildVersion.h"
 #include "platform/net/URLSessionConfiguration.h"
 #include "platform/net/testing/TestHTTPServer.h"
 #include "standins/netext/testing/NetextProcess.h"
@@ -151,6 +153,8 @@ std::uint16_t startServer(pid_t& pid, const std::function<void(int)>& serve) {
     if (::pipe(ports) != 0) std::abort();
     pid = ::fork();
     if (pid == 0) {
+        // Gone with the benchmark, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(ports[0]);
         const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -403,7 +407,9 @@ double diskMiBPerSecond(const fs::path& path, std::uint64_t size) {
 // A bm-netext and what the client needs to send to it.
 struct Backend {
     Backend(const fs::path& inbox, const std::string& service)
-        : process({"--inbox", inbox.string(), "--service", service}),
+        // Announcing the client's version, so that a bm-netext of another build can stand in.
+        : process({"--inbox", inbox.string(), "--service", service, "--version",
+                   std::string(platform::foundation::buildVersion())}),
           credentials([&] {
               const std::string reply = netexttest::credentialsReply(process.serviceName());
               return LocalAPICredentials::decode(
