@@ -681,10 +681,7 @@ void Layout::layout(Size size) {
     passAnimation_.reset();
 }
 
-void Layout::place(Node& node, Rect bounds, ProposedSize p) {
-    // A subtree that did not change and stays where it was needs nothing.
-    if (node.placeValid && node.frame == bounds && node.placedProposal == p) return;
-    node.placeValid = true;
+void Layout::setFrame(Node& node, const Rect& bounds) {
     const auto animation = node.updateAnimation ? node.updateAnimation : passAnimation_;
     if (node.placed && animation && !(node.frame == bounds) && node.frame.size.width >= 0) {
         const double now = graph_.clock().now();
@@ -695,6 +692,27 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
         graph_.noteAnimating(node);
     }
     node.frame = bounds;
+}
+
+void Layout::translate(Node& node, double dx, double dy) {
+    // What its place put where it was goes where it is now; what it did not place stays unplaced.
+    if (!node.placed) return;
+    setFrame(node, Rect{{node.frame.origin.x + dx, node.frame.origin.y + dy}, node.frame.size});
+    for (auto& child : node.children) translate(*child, dx, dy);
+}
+
+void Layout::place(Node& node, Rect bounds, ProposedSize p) {
+    if (node.placeValid && node.placedProposal == p) {
+        // A subtree that did not change and stays where it was needs nothing; one that only
+        // moved (a row below rows that went) moves along without being laid out again.
+        if (node.frame == bounds) return;
+        if (node.placed && node.frame.size == bounds.size) {
+            translate(node, bounds.origin.x - node.frame.origin.x, bounds.origin.y - node.frame.origin.y);
+            return;
+        }
+    }
+    node.placeValid = true;
+    setFrame(node, bounds);
     node.placedProposal = p;
     node.placed = true;
 

@@ -146,6 +146,7 @@ struct ListModel : ObservableObject {
     Published<std::string> prefix{*this, std::string()};
     Published<double> spacing{*this, 0.0};
     Published<std::size_t> shown{*this, std::size_t(5)};
+    Published<std::size_t> skipped{*this, std::size_t(0)};  // rows left out at the start
 };
 
 struct EqualList : ViewModifiers<EqualList> {
@@ -154,7 +155,8 @@ struct EqualList : ViewModifiers<EqualList> {
     std::shared_ptr<int> evaluations;
     View body() const {
         (void)list->generation.get();
-        std::vector<std::shared_ptr<Model>> shown(models.begin(), models.begin() + std::ptrdiff_t(list->shown.get()));
+        std::vector<std::shared_ptr<Model>> shown(models.begin() + std::ptrdiff_t(list->skipped.get()),
+                                                  models.begin() + std::ptrdiff_t(list->shown.get()));
         return VStack(std::vector<View>{ForEach(shown, [](const auto& m) { return m.get(); },
                                                 [this](const auto& m) {
                                                     return View(EqualRow{.model = m, .prefix = list->prefix.get(),
@@ -239,6 +241,31 @@ TEST(GraphEqualViews, ASkippedSubtreeIsLaidOutAgainForANewSize) {
     EXPECT_LE(after.size.width, before.size.width / 2);
     EXPECT_GT(after.size.height, before.size.height);
     EXPECT_EQ(*evaluations, 2);
+}
+
+TEST(GraphEqualViews, RowsThatOnlyMovedHaveTheFramesOfAFreshLayout) {
+    std::vector<std::shared_ptr<Model>> models;
+    for (int i = 0; i < 5; ++i) {
+        models.push_back(std::make_shared<Model>());
+        models.back()->title = std::string(std::size_t(i + 1) * 3, char('a' + i));
+    }
+    auto evaluations = std::make_shared<int>(0);
+    auto list = std::make_shared<ListModel>();
+    ViewInspector moved(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
+    list->skipped = 2;  // the rest move up, and the narrower stack moves them sideways too
+    moved.render();
+    EXPECT_EQ(*evaluations, 5);
+
+    auto after = std::make_shared<ListModel>();
+    after->skipped = 2;
+    ViewInspector fresh(EqualList{.models = models, .list = after, .evaluations = evaluations}, {300, 300});
+    for (int i = 2; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const std::string id = models[std::size_t(i)]->title.get();
+        EXPECT_EQ(moved.findIdentifier(id).frame(), fresh.findIdentifier(id).frame());
+        EXPECT_EQ(moved.findIdentifier(id).find(byType("Text")).frame(),
+                  fresh.findIdentifier(id).find(byType("Text")).frame());
+    }
 }
 
 struct TaskLog {
