@@ -668,15 +668,21 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
     // belongs to that update's transaction and animates with it. Content built with a new
     // reader comes in with the reader's own transition, not one of its own.
     {
+        // A reader's size is its proposal's whatever its content, so what lies above it keeps
+        // its layout: the reader is cut off from it while its content changes.
         struct Restore {
             Graph& graph;
             std::optional<Animation> animation;
             bool creating;
+            Node& node;
+            Node* parent;
             ~Restore() {
                 graph.activeAnimation_ = animation;
                 if (creating) --graph.creating_;
+                node.parent = parent;
             }
-        } restore{*this, std::exchange(activeAnimation_, node.updateAnimation), node.children.empty()};
+        } restore{*this, std::exchange(activeAnimation_, node.updateAnimation), node.children.empty(), node,
+                  std::exchange(node.parent, nullptr)};
         if (restore.creating) ++creating_;
         updateOnlyChild(node, std::move(content), node.env);
     }

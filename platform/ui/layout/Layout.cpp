@@ -701,13 +701,20 @@ void Layout::translate(Node& node, double dx, double dy) {
     for (auto& child : node.children) translate(*child, dx, dy);
 }
 
+void Layout::move(Node& node, const Rect& bounds) {
+    const double dx = bounds.origin.x - node.frame.origin.x, dy = bounds.origin.y - node.frame.origin.y;
+    for (auto& child : node.children) translate(*child, dx, dy);
+    // Its own frame exactly as offered, so that the next pass finds it in place.
+    setFrame(node, bounds);
+}
+
 void Layout::place(Node& node, Rect bounds, ProposedSize p) {
     if (node.placeValid && node.placedProposal == p) {
         // A subtree that did not change and stays where it was needs nothing; one that only
         // moved (a row below rows that went) moves along without being laid out again.
         if (node.frame == bounds) return;
         if (node.placed && node.frame.size == bounds.size) {
-            translate(node, bounds.origin.x - node.frame.origin.x, bounds.origin.y - node.frame.origin.y);
+            move(node, bounds);
             return;
         }
     }

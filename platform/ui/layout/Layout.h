@@ -50,7 +50,8 @@ class Layout {
     Size compute(graph::Node& node, ProposedSize proposal);
     // Sets a node's frame; a change under an animation moves it there over the animation.
     void setFrame(graph::Node& node, const Rect& bounds);
-    // Moves a placed subtree that did not change.
+    // Moves a placed subtree that did not change to `bounds`, its descendants by as much.
+    void move(graph::Node& node, const Rect& bounds);
     void translate(graph::Node& node, double dx, double dy);
     Size stackSize(graph::Node& node, ProposedSize proposal, Small<Size>* sizes, Small<double>* gaps,
                    Small<ProposedSize>* offers);

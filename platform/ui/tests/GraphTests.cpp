@@ -268,6 +268,25 @@ TEST(GraphEqualViews, RowsThatOnlyMovedHaveTheFramesOfAFreshLayout) {
     }
 }
 
+TEST(GraphGeometry, ContentBuiltForTheReadersSizeLeavesTheLayoutAboveItValid) {
+    ViewInspector inspector(VStack({
+                                Text::verbatim("above"),
+                                GeometryReader([](const GeometryProxy& proxy) {
+                                    return View(Text::verbatim("width " + detail::describe(proxy.size.width)));
+                                }).frame(std::nullopt, 40),
+                            }),
+                            {300, 200});
+    EXPECT_NO_THROW(inspector.findText("width 300"));
+    auto& layout = inspector.host().layout();
+    const std::size_t computed = layout.computeCount();
+    inspector.host().update();
+    EXPECT_EQ(layout.computeCount(), computed);
+    // Offered another size, the reader builds its content again.
+    inspector.host().setSize({200, 200});
+    inspector.render();
+    EXPECT_NO_THROW(inspector.findText("width 200"));
+}
+
 struct TaskLog {
     std::vector<std::string> events;
 };
