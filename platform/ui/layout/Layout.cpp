@@ -646,9 +646,16 @@ namespace {
 // Groups, for-eaches and conditionals that a container dissolved have no place of their own:
 // they get the union of their children's frames, for hit testing, painting and inspection.
 void settleDissolved(Node& node, const std::vector<Node*>& laidOut) {
+    // The laid-out nodes keep the children's order: each is looked for after the last found,
+    // so that a stack of thousands of rows is settled in one pass.
+    auto from = laidOut.begin();
     for (auto& child : node.children) {
         Node& c = *child;
-        if (std::find(laidOut.begin(), laidOut.end(), &c) != laidOut.end()) continue;
+        if (auto it = std::find(from, laidOut.end(), &c); it != laidOut.end()) {
+            from = it + 1;
+            continue;
+        }
+        if (std::find(laidOut.begin(), from, &c) != from) continue;
         settleDissolved(c, laidOut);
         bool any = false;
         Rect u;
