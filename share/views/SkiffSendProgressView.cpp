@@ -1,6 +1,7 @@
 #include "share/views/SkiffSendProgressView.h"
 
 #include "BMDesign/Color.h"
+#include "platform/foundation/bundle/ProcessInfo.h"
 #include "platform/foundation/localization/Localization.h"
 #include "platform/foundation/localization/StringFormat.h"
 
@@ -18,7 +19,17 @@ struct SkiffSendFailureLabel : ViewModifiers<SkiffSendFailureLabel> {
 
     View body() const {
         auto callback = onReasonPresented;
-        return Button([this] { isShowingReason = true; },
+        auto reasonView = [reason = reason] {
+            return Text::verbatim(reason)
+                .font(Font::callout)
+                .textSelection(TextSelectability::enabled)
+                .fixedSize(false, true)
+                // Offered its 260 points even though the popover asks for the ideal size, so
+                // that a long reason wraps instead of running on.
+                .frame({.idealWidth = 260, .maxWidth = 260, .alignment = Alignment::leading})
+                .padding(12);
+        };
+        View label = Button([this] { isShowingReason = true; },
                       HStack({.alignment = VerticalAlignment::center, .spacing = 4}, {
                           Text::verbatim(NSLocalizedString("sk_sendFailed")),
                           Image::systemName("info.circle"),
@@ -26,18 +37,13 @@ struct SkiffSendFailureLabel : ViewModifiers<SkiffSendFailureLabel> {
                           .foregroundStyle(BMDesign::Color::bmorange())
                           .contentShape(Rectangle()))
             .buttonStyle(ButtonStyle::plain)
-            .help(LocalizedStringKey(reason))
-            .popover(isShowingReason.binding(), Edge::bottom,
-                     [reason = reason] {
-                         return Text::verbatim(reason)
-                             .font(Font::callout)
-                             .textSelection(TextSelectability::enabled)
-                             .fixedSize(false, true)
-                             // Offered its 260 points even though the popover asks for the
-                             // ideal size, so that a long reason wraps instead of running on.
-                             .frame({.idealWidth = 260, .maxWidth = 260, .alignment = Alignment::leading})
-                             .padding(12);
-                     })
+            .help(LocalizedStringKey(reason));
+        // From 15.1 the reason opens below its label only, even without room there; before, it
+        // prefers below and moves above when it does not fit.
+        label = platform::foundation::ProcessInfo::processInfo().isOperatingSystemAtLeast({15, 1, 0})
+                    ? label.popover(isShowingReason.binding(), Edges::bottom, reasonView)
+                    : label.popover(isShowingReason.binding(), Edge::bottom, reasonView);
+        return label
             .onChange(isShowingReason.get(), std::function<void(const bool&)>([callback](const bool& shown) {
                           if (callback) callback(shown);
                       }))

@@ -36,12 +36,21 @@ Edge opposite(Edge edge) {
     return edge;
 }
 
+Edges edgeSet(Edge edge) {
+    switch (edge) {
+    case Edge::top: return Edges::top;
+    case Edge::bottom: return Edges::bottom;
+    case Edge::leading: return Edges::leading;
+    case Edge::trailing: return Edges::trailing;
+    }
+    return Edges::none;
+}
+
 // The side of its anchor a popover opens on, chosen as the system's popovers do: the preferred
 // side when the bubble and its arrow fit there inside the window, otherwise the opposite side,
-// otherwise whichever of the two has more room. Without a preference, below.
-Edge popoverSide(std::optional<Edge> preferred, const Rect& anchor, Size bubble, Size window) {
-    const Edge first = preferred.value_or(Edge::bottom);
-    const Edge second = opposite(first);
+// otherwise whichever of the two has more room. Without a preference, below. A popover limited
+// to some sides opens on the first of them that fits, else on the roomiest of them.
+Edge popoverSide(std::optional<Edge> preferred, Edges allowed, const Rect& anchor, Size bubble, Size window) {
     auto room = [&](Edge side) {
         switch (side) {
         case Edge::top: return anchor.minY() - kWindowMargin;
@@ -51,10 +60,23 @@ Edge popoverSide(std::optional<Edge> preferred, const Rect& anchor, Size bubble,
         }
         return 0.0;
     };
-    const bool vertical = first == Edge::top || first == Edge::bottom;
-    const double needed = kPopoverArrow + (vertical ? bubble.height : bubble.width);
-    if (room(first) >= needed) return first;
-    if (room(second) >= needed) return second;
+    auto needed = [&](Edge side) {
+        const bool vertical = side == Edge::top || side == Edge::bottom;
+        return kPopoverArrow + (vertical ? bubble.height : bubble.width);
+    };
+    if (allowed != Edges::none) {
+        std::optional<Edge> roomiest;
+        for (Edge side : {Edge::bottom, Edge::top, Edge::trailing, Edge::leading}) {
+            if (!contains(allowed, edgeSet(side))) continue;
+            if (room(side) >= needed(side)) return side;
+            if (!roomiest || room(side) > room(*roomiest)) roomiest = side;
+        }
+        return *roomiest;
+    }
+    const Edge first = preferred.value_or(Edge::bottom);
+    const Edge second = opposite(first);
+    if (room(first) >= needed(first)) return first;
+    if (room(second) >= needed(second)) return second;
     return room(second) > room(first) ? second : first;
 }
 
@@ -197,7 +219,7 @@ void ViewHost::layoutPopovers() {
         Node& content = *anchor->presented;
         const Size s = layout_->sizeThatFits(content, ProposedSize{});
         const Rect a = anchor->frame;
-        const Edge edge = popoverSide(anchor->modifier()->edge, a, s, size_);
+        const Edge edge = popoverSide(anchor->modifier()->edge, anchor->modifier()->arrowEdges, a, s, size_);
         const double arrow = kPopoverArrow;
         Rect bubble{{0, 0}, s};
         double at = 0;

@@ -173,13 +173,24 @@ TEST(Interaction, PopoverOpensBelowItsAnchorAndClosesOnOutsideClickOrEscape) {
 }
 
 // A 20 × 20 anchor at a place of a 300 × 300 window, its popover open, with content of a size.
-View placedPopover(Point at, Size content, std::optional<Edge> preferred) {
-    return View(Color::red)
-        .frame(20, 20)
-        .popover(Binding<bool>([] { return true; }, [](bool) {}), preferred,
-                 [content] { return View(Color::blue).frame(content.width, content.height); })
+// Limited to the `allowed` sides when there are any.
+View placedPopover(Point at, Size content, std::optional<Edge> preferred, Edges allowed = Edges::none) {
+    const View anchor = View(Color::red).frame(20, 20);
+    const Binding<bool> shown([] { return true; }, [](bool) {});
+    auto bubble = [content] { return View(Color::blue).frame(content.width, content.height); };
+    return (allowed == Edges::none ? anchor.popover(shown, preferred, bubble) : anchor.popover(shown, allowed, bubble))
         .padding(EdgeInsets{.top = at.y, .leading = at.x})
         .frame({.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
+}
+
+// The bubble sits on that side of its anchor, one arrow's length away.
+void expectOnSide(const Rect& bubble, const Rect& anchor, Edge side) {
+    switch (side) {
+    case Edge::top: EXPECT_NEAR(bubble.maxY(), anchor.minY() - 13, 0.01); break;
+    case Edge::bottom: EXPECT_NEAR(bubble.minY(), anchor.maxY() + 13, 0.01); break;
+    case Edge::leading: EXPECT_NEAR(bubble.maxX(), anchor.minX() - 13, 0.01); break;
+    case Edge::trailing: EXPECT_NEAR(bubble.minX(), anchor.maxX() + 13, 0.01); break;
+    }
 }
 
 TEST(Interaction, APopoverOpensOnItsPreferredSideWhereItFitsElseOnTheOtherOrTheRoomier) {
@@ -214,12 +225,7 @@ TEST(Interaction, APopoverOpensOnItsPreferredSideWhereItFitsElseOnTheOtherOrTheR
         ASSERT_EQ(anchor, (Rect{c.anchor, {20, 20}}));
         const Rect bubble = popover.bubble;
         EXPECT_EQ(bubble.size, c.content);
-        switch (c.side) {
-        case Edge::top: EXPECT_NEAR(bubble.maxY(), anchor.minY() - 13, 0.01); break;
-        case Edge::bottom: EXPECT_NEAR(bubble.minY(), anchor.maxY() + 13, 0.01); break;
-        case Edge::leading: EXPECT_NEAR(bubble.maxX(), anchor.minX() - 13, 0.01); break;
-        case Edge::trailing: EXPECT_NEAR(bubble.minX(), anchor.maxX() + 13, 0.01); break;
-        }
+        expectOnSide(bubble, anchor, c.side);
         // The arrow is on the bubble's edge that faces the anchor, and points at its middle
         // where the bubble reaches it.
         const bool vertical = c.side == Edge::top || c.side == Edge::bottom;
@@ -239,6 +245,33 @@ TEST(Interaction, APopoverOpensOnItsPreferredSideWhereItFitsElseOnTheOtherOrTheR
         // The content is laid out where the bubble is, and drawn there.
         EXPECT_EQ(inspector.find(byType("Color")).frame(), anchor);
         EXPECT_EQ(inspector.findAll(byType("Color")).back().frame(), bubble);
+    }
+}
+
+TEST(Interaction, APopoverLimitedToSomeSidesOpensOnlyThere) {
+    struct Case {
+        const char* name;
+        Point anchor;
+        Size content;
+        Edges allowed;
+        Edge side;
+    };
+    const Case cases[] = {
+        {"below only, room below", {140, 100}, {100, 60}, Edges::bottom, Edge::bottom},
+        {"below only, no room below: still below", {140, 260}, {100, 60}, Edges::bottom, Edge::bottom},
+        {"above only, no room above: still above", {140, 20}, {100, 60}, Edges::top, Edge::top},
+        {"above or below, room below only", {140, 20}, {100, 60}, Edges::vertical, Edge::bottom},
+        {"above or below, room above only", {140, 260}, {100, 60}, Edges::vertical, Edge::top},
+        {"either side, neither fits: the roomier", {10, 140}, {290, 60}, Edges::horizontal, Edge::trailing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewInspector inspector(placedPopover(c.anchor, c.content, std::nullopt, c.allowed), {300, 300});
+        ASSERT_EQ(inspector.host().popovers().size(), 1u);
+        const auto& popover = inspector.host().popovers()[0];
+        const Rect anchor = popover.anchor->frame;
+        const Rect bubble = popover.bubble;
+        expectOnSide(bubble, anchor, c.side);
     }
 }
 

@@ -303,10 +303,12 @@ View help(View v, const LocalizedStringKey& text) {
     return View(d);
 }
 
-View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content) {
+View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content,
+             Edges arrowEdges) {
     auto d = make(Mod::popover, std::move(v));
     d->presented = presented;
     d->edge = edge;
+    d->arrowEdges = arrowEdges;
     d->makeContent = std::move(content);
     return View(d);
 }

@@ -206,7 +206,8 @@ View allowsHitTesting(View v, bool enabled);
 View tap(View v, int count, std::function<void()> action);
 View hover(View v, std::function<void(bool)> action);
 View help(View v, const LocalizedStringKey& text);
-View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content);
+View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content,
+             Edges arrowEdges = Edges::none);
 View accessibilityLabel(View v, const LocalizedStringKey& label);
 View accessibilityIdentifier(View v, std::string identifier);
 View transition(View v, const AnyTransition& t);
@@ -464,6 +465,11 @@ template <class Self>
 View ViewModifiers<Self>::popover(const Binding<bool>& isPresented, std::optional<Edge> arrowEdge,
                                   std::function<View()> content) const {
     return detail::popover(asView(), isPresented, arrowEdge, std::move(content));
+}
+template <class Self>
+View ViewModifiers<Self>::popover(const Binding<bool>& isPresented, Edges arrowEdges,
+                                  std::function<View()> content) const {
+    return detail::popover(asView(), isPresented, std::nullopt, std::move(content), arrowEdges);
 }
 template <class Self>
 View ViewModifiers<Self>::accessibilityLabel(const LocalizedStringKey& label) const {

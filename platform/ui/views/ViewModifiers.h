@@ -115,6 +115,9 @@ class ViewModifiers {
     // popover(isPresented:arrowEdge:content:), anchored to this view's frame, on the side of it
     // that `arrowEdge` names where it fits (nullopt: the side the host chooses).
     View popover(const Binding<bool>& isPresented, std::optional<Edge> arrowEdge, std::function<View()> content) const;
+    // popover(isPresented:arrowEdges:content:): only on the sides of its anchor in `arrowEdges`,
+    // never moved to another one for lack of room.
+    View popover(const Binding<bool>& isPresented, Edges arrowEdges, std::function<View()> content) const;
     View accessibilityLabel(const LocalizedStringKey& label) const;
     View accessibilityIdentifier(std::string identifier) const;
 

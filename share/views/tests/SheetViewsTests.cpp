@@ -132,6 +132,14 @@ Sheet makeSheet(std::shared_ptr<ek::NSExtensionContext> context,
     return sheet;
 }
 
+// The system reported as 15.1 while it lives.
+struct LaterSystem {
+    platform::foundation::ProcessInfo& info = platform::foundation::ProcessInfo::processInfo();
+    platform::foundation::OperatingSystemVersion was = info.operatingSystemVersion();
+    LaterSystem() { info.setOperatingSystemVersion({15, 1, 0}); }
+    ~LaterSystem() { info.setOperatingSystemVersion(was); }
+};
+
 // The sheet as it is now, in light and in dark ("list-light.png", "list-dark.png").
 void snapshot(Sheet& sheet, const std::string& name) {
     fs::create_directories(snapshots);
@@ -379,6 +387,11 @@ TEST_F(SheetViews, EachSendStatusHasItsCellAndItsHoverHighlight) {
         label.tap();
         sheet->advance(0.5);
         ASSERT_EQ(sheet->host().popovers().size(), 1u);
+        // Before 15.1 it prefers below and may move; from 15.1 it is held below (checked apart).
+        EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->edge, Edge::bottom);
+        EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->arrowEdges, Edges::none);
+        EXPECT_NEAR(sheet->host().popovers()[0].bubble.minY(),
+                    sheet->host().popovers()[0].anchor->frame.maxY() + 13, 0.01);
         // The reason wraps within 260 points, padded 12.
         EXPECT_NEAR(sheet->host().popovers()[0].bubble.width(), 260 + 2 * 12, 1);
         EXPECT_EQ(senderOf("ada-server")->sendStatus->statusCase(), SkiffSendStatus::Case::failure);
@@ -386,6 +399,18 @@ TEST_F(SheetViews, EachSendStatusHasItsCellAndItsHoverHighlight) {
         sheet->pressKey(KeyEvent{.key = "Escape"});
         sheet->advance(0.5);
         EXPECT_TRUE(sheet->host().popovers().empty());
+        if (scheme == ColorScheme::light) {
+            // From 15.1 the reason's popover is held below its label.
+            LaterSystem later15;
+            senderOf("ada-server")->sendStatus = SkiffSendStatus::failure("The device went offline");
+            sheet->advance(0.5);
+            rowOf("ada-server").find(byText(NSLocalizedString("sk_sendFailed"))).tap();
+            sheet->advance(0.5);
+            ASSERT_EQ(sheet->host().popovers().size(), 1u);
+            EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->arrowEdges, Edges::bottom);
+            sheet->pressKey(KeyEvent{.key = "Escape"});
+            sheet->advance(0.5);
+        }
 
         senderOf("ada-server")->sendStatus = SkiffSendStatus::rejected();
         senderOf("ada-iphone")->sendStatus = SkiffSendStatus::notSent();
@@ -444,12 +469,7 @@ TEST_F(SheetViews, TheHeaderControlsAndTheInfoPopoverWithItsLinks) {
     EXPECT_EQ(sheet->host().popovers().size(), 1u) << "opening a link leaves the popover open";
 
     // From 15.1 the system chooses the edge: here too below the header.
-    struct LaterSystem {
-        platform::foundation::ProcessInfo& info = platform::foundation::ProcessInfo::processInfo();
-        platform::foundation::OperatingSystemVersion was = info.operatingSystemVersion();
-        LaterSystem() { info.setOperatingSystemVersion({15, 1, 0}); }
-        ~LaterSystem() { info.setOperatingSystemVersion(was); }
-    } later15;
+    LaterSystem later15;
     auto later = makeSheet(contextWith({notes}));
     later.waitForSetUp();
     later->find(bySymbol("info.circle")).tap();

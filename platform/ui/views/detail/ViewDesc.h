@@ -321,6 +321,7 @@ struct ModifierDesc : ViewDesc {
     bool horizontal = false, vertical = false;
     bool flag = false;
     std::optional<Edge> edge;  // a popover's preferred side of its anchor (none: the host chooses)
+    Edges arrowEdges = Edges::none;  // the only sides a popover may open on (none: any)
     ContentMode contentMode = ContentMode::fit;
     concurrency::TaskPriority priority = concurrency::TaskPriority::medium;
     int count = 1;
