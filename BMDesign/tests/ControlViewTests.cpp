@@ -15,7 +15,7 @@ using designtest::sameColor;
 using Tint = FullWidthButton::Tint;
 
 // The frame that fixes the label row's height: the nearest "frame" above the title.
-InspectedView labelRow(ViewInspector& inspector, const std::string& title) {
+InspectedView labelRow(ViewHarness& inspector, const std::string& title) {
     for (auto view = inspector.find(byText(title)).parent(); view; view = view->parent()) {
         if (view->type() == "frame") return *view;
     }
@@ -29,7 +29,7 @@ TEST(FullWidthButton, A35PointRowAsWideAsItsContainerUpTo300) {
     } cases[] = {{500, 300}, {300, 300}, {220, 220}};
     for (const auto& c : cases) {
         int taps = 0;
-        ViewInspector inspector(
+        ViewHarness inspector(
             View(FullWidthButton("Send", std::nullopt, Tint::primary, false, [&] { ++taps; })),
             {c.containerWidth, 100});
         inspector.render();
@@ -50,14 +50,14 @@ TEST(FullWidthButton, A35PointRowAsWideAsItsContainerUpTo300) {
 }
 
 TEST(FullWidthButton, SymbolAndTitleAsOneLabelAndTheSpinnerAfterTheText) {
-    ViewInspector plain(View(FullWidthButton("Send", std::nullopt, Tint::primary, false, [] {})),
+    ViewHarness plain(View(FullWidthButton("Send", std::nullopt, Tint::primary, false, [] {})),
                         {400, 100});
     plain.render();
     EXPECT_FALSE(plain.findOptional(bySymbol("paperplane")));
     EXPECT_FALSE(plain.findOptional(byType("ProgressView")));
 
     int taps = 0;
-    ViewInspector busy(
+    ViewHarness busy(
         View(FullWidthButton("Send", "paperplane", Tint::primary, true, [&] { ++taps; })),
         {400, 100});
     busy.render();
@@ -95,7 +95,7 @@ TEST(FullWidthButton, TintsAndLabelColours) {
         {Tint::muted, BMDesign::Color::mutedButtonBackground(), BMDesign::Color::bmprimary()},
     };
     for (const auto& c : cases) {
-        ViewInspector inspector(View(FullWidthButton("Go", std::nullopt, c.tint, true, [] {})),
+        ViewHarness inspector(View(FullWidthButton("Go", std::nullopt, c.tint, true, [] {})),
                                 {300, 60});
         inspector.render();
         const auto button = inspector.find(byType("Button"));
@@ -112,7 +112,7 @@ TEST(FullWidthButton, TintsAndLabelColours) {
 }
 
 TEST(LabeledText, TitleAloneOrWithTheValueOnTheTrailingSide) {
-    ViewInspector alone(View(LabeledText("Name")), {300, 40});
+    ViewHarness alone(View(LabeledText("Name")), {300, 40});
     alone.render();
     EXPECT_EQ(alone.findAll(byType("Text")).size(), 1u);
     EXPECT_TRUE(sameColor(alone.find(byText("Name")).color(),
@@ -120,7 +120,7 @@ TEST(LabeledText, TitleAloneOrWithTheValueOnTheTrailingSide) {
 
     const std::string longValue =
         "a value long enough to need more than one line in a row this narrow";
-    ViewInspector both(View(LabeledText("Name", longValue)), {240, 200});
+    ViewHarness both(View(LabeledText("Name", longValue)), {240, 200});
     both.render();
     const auto title = both.find(byText("Name"));
     const auto value = both.find(byText(longValue));
@@ -136,7 +136,7 @@ TEST(LabeledText, TitleAloneOrWithTheValueOnTheTrailingSide) {
 
 TEST(TitleViews, FontsWeightsStylesAndPadding) {
     // Keys that a string table might hold are shown as they are.
-    ViewInspector section(View(SectionTitleView("sk_title")), {300, 60});
+    ViewHarness section(View(SectionTitleView("sk_title")), {300, 60});
     section.render();
     const auto sectionText = section.find(byText("sk_title"));
     EXPECT_EQ(sectionText.font().resolvedWeight(), FontWeight::regular);
@@ -147,7 +147,7 @@ TEST(TitleViews, FontsWeightsStylesAndPadding) {
     EXPECT_TRUE(near(padded.frame().height() - sectionText.frame().height(), 3));
     EXPECT_TRUE(near(padded.frame().minY(), sectionText.frame().minY()));
 
-    ViewInspector subsection(View(SubsectionTitleView("sk_title")), {300, 60});
+    ViewHarness subsection(View(SubsectionTitleView("sk_title")), {300, 60});
     subsection.render();
     const auto subsectionText = subsection.find(byText("sk_title"));
     EXPECT_EQ(subsectionText.font(), Font::title3.weight(FontWeight::semibold));

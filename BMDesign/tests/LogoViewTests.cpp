@@ -21,7 +21,7 @@ struct SeenLogo {
     std::string pattern;  // as DotsDefinition::description()
 };
 
-SeenLogo look(ViewInspector& inspector, Style style) {
+SeenLogo look(ViewHarness& inspector, Style style) {
     const RGBA on = BrindlemeshLogoView::dotColor(style, true).resolve(ColorScheme::light);
     const RGBA off = BrindlemeshLogoView::dotColor(style, false).resolve(ColorScheme::light);
     auto distance = [](const RGBA& a, const RGBA& b) {
@@ -55,7 +55,7 @@ void expectFramesMatchGeometry(const SeenLogo& seen, const BMDesign::LogoGeometr
 }
 
 TEST(BrindlemeshLogoView, TransparentAtThirtyPointsHasGapsOf3_75AndDotsOf7_5) {
-    ViewInspector inspector(View(BrindlemeshLogoView(Style::transparentLogo)), {30, 30});
+    ViewHarness inspector(View(BrindlemeshLogoView(Style::transparentLogo)), {30, 30});
     inspector.render();
     const SeenLogo seen = look(inspector, Style::transparentLogo);
     expectFramesMatchGeometry(seen, BMDesign::logoGeometry(Style::transparentLogo, 30, 30));
@@ -65,7 +65,7 @@ TEST(BrindlemeshLogoView, TransparentAtThirtyPointsHasGapsOf3_75AndDotsOf7_5) {
     EXPECT_EQ(seen.pattern, "... / XXX / .X.");
 
     // transparentLogoOff draws every dot in the off colour.
-    ViewInspector off(View(BrindlemeshLogoView(Style::transparentLogoOff)), {30, 30});
+    ViewHarness off(View(BrindlemeshLogoView(Style::transparentLogoOff)), {30, 30});
     off.render();
     const RGBA offColor = BMDesign::Color::transparentLogoDotOff().resolve(ColorScheme::light);
     for (const auto& circle : designtest::allOfType(off, "Circle")) {
@@ -74,7 +74,7 @@ TEST(BrindlemeshLogoView, TransparentAtThirtyPointsHasGapsOf3_75AndDotsOf7_5) {
 }
 
 TEST(BrindlemeshLogoView, AppIconAtAHundredPoints) {
-    ViewInspector inspector(View(BrindlemeshLogoView(Style::appIcon)), {100, 100});
+    ViewHarness inspector(View(BrindlemeshLogoView(Style::appIcon)), {100, 100});
     inspector.render();
     const auto geometry = BMDesign::logoGeometry(Style::appIcon, 100, 100);
     const SeenLogo seen = look(inspector, Style::appIcon);
@@ -100,7 +100,7 @@ TEST(BrindlemeshLogoView, AppIconAtAHundredPoints) {
 }
 
 TEST(BrindlemeshLogoView, NonSquareGapsFollowTheirSideAndDotsTakeTheShorterSide) {
-    ViewInspector inspector(View(BrindlemeshLogoView(Style::transparentLogo)), {60, 30},
+    ViewHarness inspector(View(BrindlemeshLogoView(Style::transparentLogo)), {60, 30},
                             {.scale = 1, .transparent = true});
     inspector.render();
     const SeenLogo seen = look(inspector, Style::transparentLogo);
@@ -126,7 +126,7 @@ TEST(BrindlemeshLogoView, NonSquareGapsFollowTheirSideAndDotsTakeTheShorterSide)
 }
 
 TEST(BrindlemeshLogoView, ProgressFramesOverSixteenTicks) {
-    ViewInspector inspector(View(BrindlemeshLogoView(Style::progressView)), {30, 30});
+    ViewHarness inspector(View(BrindlemeshLogoView(Style::progressView)), {30, 30});
     inspector.render();
     EXPECT_EQ(look(inspector, Style::progressView).pattern, "... / XXX / .X.");
     // Half-way between ticks, each change has mostly run its 0.3-second ease-out.
@@ -144,7 +144,7 @@ TEST(BrindlemeshLogoView, ProgressFramesOverSixteenTicks) {
 // The dots are a geometry reader's content, built by layout after the tick's update: they still
 // fade with the tick's animation.
 TEST(BrindlemeshLogoView, ProgressChangesAreAnimated) {
-    ViewInspector inspector(View(BrindlemeshLogoView(Style::progressView)), {30, 30});
+    ViewHarness inspector(View(BrindlemeshLogoView(Style::progressView)), {30, 30});
     inspector.host().displayList();  // the first frame, which the first change starts from
     const RGBA on = BMDesign::Color::progressLogoDotOn().resolve(ColorScheme::light);
     const RGBA off = BMDesign::Color::progressLogoDotOff().resolve(ColorScheme::light);
@@ -160,7 +160,7 @@ TEST(BrindlemeshLogoView, ProgressChangesAreAnimated) {
 
 TEST(BrindlemeshLogoView, FixedStylesNeverChange) {
     for (Style style : {Style::appIcon, Style::transparentLogo, Style::transparentLogoOff}) {
-        ViewInspector inspector(View(BrindlemeshLogoView(style)), {30, 30});
+        ViewHarness inspector(View(BrindlemeshLogoView(style)), {30, 30});
         inspector.render();
         const SeenLogo before = look(inspector, style);
         inspector.advance(4.5);

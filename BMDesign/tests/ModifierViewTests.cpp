@@ -21,12 +21,12 @@ View tintedRow(bool enabled) {
 }
 
 // The highlight: the rounded rectangle over the row, and its colour's alpha now.
-double highlightAlpha(ViewInspector& inspector) {
+double highlightAlpha(ViewHarness& inspector) {
     return inspector.find(byType("RoundedRectangle")).color().alpha;
 }
 
 TEST(HoverTint, ShowsWhileThePointerIsOverAnEnabledView) {
-    ViewInspector inspector(tintedRow(true), {100, 30});
+    ViewHarness inspector(tintedRow(true), {100, 30});
     inspector.render();
     const auto highlight = inspector.find(byType("RoundedRectangle"));
     EXPECT_EQ(highlight.frame(), (Rect{{0, 0}, {100, 30}}));
@@ -46,7 +46,7 @@ TEST(HoverTint, ShowsWhileThePointerIsOverAnEnabledView) {
 }
 
 TEST(HoverTint, DisabledNeverShowsAndEnablingWhileHoveringShowsAtOnce) {
-    ViewInspector inspector(tintedRow(false), {100, 30});
+    ViewHarness inspector(tintedRow(false), {100, 30});
     inspector.render();
     inspector.moveMouse(Point{50, 15});
     inspector.render();
@@ -64,12 +64,12 @@ View bordered(double dashLength, std::optional<platform::ui::Color> color, Size 
                                             Binding<Size>::constant(scale));
 }
 
-std::vector<paint::DisplayItem> strokes(ViewInspector& inspector) {
+std::vector<paint::DisplayItem> strokes(ViewHarness& inspector) {
     return designtest::drawn(inspector, Op::stroke);
 }
 
 TEST(DashedBorder, DashesStretchedToDivideTheBorderOfTheExample) {
-    ViewInspector inspector(bordered(5, BMDesign::Color::gray500()), {100, 40});
+    ViewHarness inspector(bordered(5, BMDesign::Color::gray500()), {100, 40});
     inspector.render();
     const auto items = strokes(inspector);
     ASSERT_EQ(items.size(), 1u);
@@ -93,7 +93,7 @@ TEST(DashedBorder, DashesStretchedToDivideTheBorderOfTheExample) {
 
 TEST(DashedBorder, SolidWhenTheWantedLengthIsOneOrLess) {
     for (double dash : {1.0, 0.5}) {
-        ViewInspector inspector(bordered(dash, std::nullopt), {100, 40});
+        ViewHarness inspector(bordered(dash, std::nullopt), {100, 40});
         inspector.render();
         const auto items = strokes(inspector);
         ASSERT_EQ(items.size(), 1u);
@@ -106,11 +106,11 @@ TEST(DashedBorder, SolidWhenTheWantedLengthIsOneOrLess) {
 }
 
 TEST(DashedBorder, TheBoundScaleGrowsTheBorderAboutTheCentreWithoutMovingTheContent) {
-    const ViewInspector::Options options{.scale = 1, .transparent = true};
-    ViewInspector normal(bordered(1, BMDesign::Color::bmred(), {1, 1}), {100, 40}, options);
+    const ViewHarness::Options options{.scale = 1, .transparent = true};
+    ViewHarness normal(bordered(1, BMDesign::Color::bmred(), {1, 1}), {100, 40}, options);
     normal.render();
     const auto plain = designtest::paint(normal, "border-1");
-    ViewInspector grown(bordered(1, BMDesign::Color::bmred(), {1.1, 1.1}), {100, 40}, options);
+    ViewHarness grown(bordered(1, BMDesign::Color::bmred(), {1.1, 1.1}), {100, 40}, options);
     grown.render();
     const auto larger = designtest::paint(grown, "border-1.1");
     EXPECT_EQ(grown.find(byType("Color")).frame(), (Rect{{0, 0}, {100, 40}}));
@@ -135,7 +135,7 @@ TEST(DashedBorder, TheBoundScaleGrowsTheBorderAboutTheCentreWithoutMovingTheCont
 }
 
 TEST(ListBackground, HidesTheListsOwnBackgroundAndLaysTheTintBehind) {
-    ViewInspector inspector(BMDesign::tintedListBackground(View(Text::verbatim("List"))), {80, 40});
+    ViewHarness inspector(BMDesign::tintedListBackground(View(Text::verbatim("List"))), {80, 40});
     inspector.render();
     const auto text = inspector.find(byText("List"));
     EXPECT_EQ(text.environment().scrollContentBackground, Visibility::hidden);
@@ -143,7 +143,7 @@ TEST(ListBackground, HidesTheListsOwnBackgroundAndLaysTheTintBehind) {
     EXPECT_TRUE(sameColor(behind.color(),
                           BMDesign::Color::tintedListBackground().resolve(ColorScheme::light)));
 
-    ViewInspector visible(
+    ViewHarness visible(
         BMDesign::visibleListBackground(View(Text::verbatim("List")), BMDesign::Color::bmred()),
         {80, 40});
     visible.render();
@@ -152,7 +152,7 @@ TEST(ListBackground, HidesTheListsOwnBackgroundAndLaysTheTintBehind) {
 }
 
 // Whether a modifier of this name lies on the way from the text to the root.
-bool hasModifier(ViewInspector& inspector, const std::string& name) {
+bool hasModifier(ViewHarness& inspector, const std::string& name) {
     for (auto view = std::optional(inspector.find(byText("Content"))); view;
          view = view->parent()) {
         for (const auto& modifier : view->modifiers()) {
@@ -197,7 +197,7 @@ TEST(Backport, TheFourTestedMethodsApplyFromMacOS14AndLeaveTheContentBefore) {
               std::pair{platform::foundation::OperatingSystemVersion{14, 0, 0}, true},
               std::pair{platform::foundation::OperatingSystemVersion{15, 2, 0}, true}}) {
             info.setOperatingSystemVersion(version);
-            ViewInspector inspector(c.make(), {100, 30});
+            ViewHarness inspector(c.make(), {100, 30});
             inspector.render();
             EXPECT_EQ(hasModifier(inspector, c.modifier), applies)
                 << c.modifier << " on " << version.majorVersion << "." << version.minorVersion;
@@ -205,7 +205,7 @@ TEST(Backport, TheFourTestedMethodsApplyFromMacOS14AndLeaveTheContentBefore) {
     }
     // searchToolbarBehavior is not tested against the version.
     info.setOperatingSystemVersion({13, 0, 0});
-    ViewInspector search(
+    ViewHarness search(
         BMDesign::backport(content).searchToolbarBehavior(B::_SearchToolbarBehavior::minimize),
         {100, 30});
     search.render();
@@ -215,13 +215,13 @@ TEST(Backport, TheFourTestedMethodsApplyFromMacOS14AndLeaveTheContentBefore) {
 
 TEST(IfAvailable, TextSelectionAppliesAndTheTitleDisplayModeDoesNothing) {
     using I = IfAvailable<View>;
-    ViewInspector selectable(BMDesign::ifAvailable(Text::verbatim("Content"))
+    ViewHarness selectable(BMDesign::ifAvailable(Text::verbatim("Content"))
                                  .textSelection(I::_TextSelectability::enabled),
                              {100, 30});
     selectable.render();
     EXPECT_EQ(selectable.find(byText("Content")).environment().textSelection,
               TextSelectability::enabled);
-    ViewInspector unchanged(BMDesign::ifAvailable(Text::verbatim("Content"))
+    ViewHarness unchanged(BMDesign::ifAvailable(Text::verbatim("Content"))
                                 .navigationBarTitleDisplayMode(I::_TitleDisplayMode::inline_),
                             {100, 30});
     unchanged.render();

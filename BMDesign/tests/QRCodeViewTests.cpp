@@ -18,7 +18,7 @@ View framedCode(const std::string& value) {
     return View(QRCodeView(value)).frame(200, 200);
 }
 
-bool showsCode(ViewInspector& inspector) {
+bool showsCode(ViewHarness& inspector) {
     return inspector
         .findOptional(
             [](const InspectedView& v) { return v.type() == "Image" && v.symbolName().empty(); })
@@ -59,7 +59,7 @@ class HeldRendering {
 
 TEST(QRCodeView, SpinnerThenTheCodeFillingItsFrame) {
     HeldRendering held("https://example.com");
-    ViewInspector inspector(framedCode("https://example.com"), {200, 200});
+    ViewHarness inspector(framedCode("https://example.com"), {200, 200});
     inspector.render();
     ASSERT_TRUE(inspector.pumpUntil([&] { return held.holding(); }));
     inspector.render();
@@ -98,7 +98,7 @@ TEST(QRCodeView, SpinnerThenTheCodeFillingItsFrame) {
 TEST(QRCodeView, AValueTooLongShowsTheFailureSymbolAndIsNotRetried) {
     auto& renderer = QRCodeRenderer::shared();
     const std::string tooLong(3000, 'x');
-    ViewInspector inspector(framedCode(tooLong), {200, 200});
+    ViewHarness inspector(framedCode(tooLong), {200, 200});
     inspector.render();
     ASSERT_TRUE(inspector.pumpUntil([&] {
         inspector.render();
@@ -115,7 +115,7 @@ TEST(QRCodeView, AValueTooLongShowsTheFailureSymbolAndIsNotRetried) {
 TEST(QRCodeView, AChangeWhileRenderingNeverShowsTheOldCode) {
     auto& renderer = QRCodeRenderer::shared();
     auto held = std::make_unique<HeldRendering>("https://example.com/old");
-    ViewInspector inspector(framedCode("https://example.com/old"), {200, 200});
+    ViewHarness inspector(framedCode("https://example.com/old"), {200, 200});
     inspector.render();
     ASSERT_TRUE(inspector.pumpUntil([&] { return held->holding(); }));
 

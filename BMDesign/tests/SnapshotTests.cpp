@@ -23,7 +23,7 @@ struct Snapshot {
     std::function<View()> make;
     Size size;
     // Work to do before the picture is taken (hover, waiting for a rendering).
-    std::function<void(ViewInspector&)> prepare;
+    std::function<void(ViewHarness&)> prepare;
 };
 
 std::vector<Snapshot> snapshots() {
@@ -84,7 +84,7 @@ std::vector<Snapshot> snapshots() {
                  .padding(10);
          },
          {240, 52},
-         [](ViewInspector& inspector) {
+         [](ViewHarness& inspector) {
              inspector.moveMouse(Point{100, 26});
              inspector.render();
          }},
@@ -105,7 +105,7 @@ std::vector<Snapshot> snapshots() {
                  .padding(12);
          },
          {240, 124},
-         [](ViewInspector& inspector) {
+         [](ViewHarness& inspector) {
              inspector.pumpUntil([&] {
                  inspector.render();
                  return !inspector.findOptional(byType("ProgressView"));
@@ -122,7 +122,7 @@ TEST(Snapshots, EachDesignViewInLightAndDark) {
             const std::string name =
                 snapshot.name + (scheme == ColorScheme::light ? "-light" : "-dark");
             SCOPED_TRACE(name);
-            ViewInspector inspector(snapshot.make(), snapshot.size,
+            ViewHarness inspector(snapshot.make(), snapshot.size,
                                     {.colorScheme = scheme, .scale = 2});
             inspector.render();
             if (snapshot.prepare) snapshot.prepare(inspector);

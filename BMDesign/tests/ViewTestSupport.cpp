@@ -40,7 +40,7 @@ Pixels readPNG(const fs::path& file) {
     return pixels;
 }
 
-Pixels paint(platform::ui::ViewInspector& inspector, const std::string& name) {
+Pixels paint(platform::ui::ViewHarness& inspector, const std::string& name) {
     const fs::path file = fs::temp_directory_path() /
                           ("bmdesign-" + std::to_string(::getpid()) + "-" + name + ".png");
     inspector.writePNG(file);

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 
 // Helpers of the design views' tests: reading frames, colours and drawing operations.
 namespace designtest {
@@ -25,14 +25,14 @@ inline bool sameColor(const platform::ui::RGBA& a, const platform::ui::RGBA& b,
 }
 
 // Views of a type in drawing order: for the logo, its nine circles row by row.
-inline std::vector<platform::ui::InspectedView> allOfType(platform::ui::ViewInspector& inspector,
+inline std::vector<platform::ui::InspectedView> allOfType(platform::ui::ViewHarness& inspector,
                                                           const std::string& type) {
     return inspector.findAll(platform::ui::byType(type));
 }
 
 // The drawing operations of one kind in the current frame.
 inline std::vector<platform::ui::paint::DisplayItem> drawn(
-    platform::ui::ViewInspector& inspector, platform::ui::paint::DisplayItem::Op op) {
+    platform::ui::ViewHarness& inspector, platform::ui::paint::DisplayItem::Op op) {
     std::vector<platform::ui::paint::DisplayItem> items;
     for (const auto& item : inspector.host().displayList().items) {
         if (item.op == op) items.push_back(item);
@@ -52,7 +52,7 @@ struct Pixels {
 Pixels readPNG(const std::filesystem::path& file);
 
 // Renders the inspector's frame to a PNG in the test's temporary folder and reads it back.
-Pixels paint(platform::ui::ViewInspector& inspector, const std::string& name);
+Pixels paint(platform::ui::ViewHarness& inspector, const std::string& name);
 
 // Compares a rendering with its golden image: equal sizes, and no more than `budget` of the
 // pixels differ by more than `tolerance` in any channel (text is antialiased, and cairo's

@@ -7,7 +7,7 @@
 #include "backendlink/LocalAPIClientImpl.h"
 #include "platform/concurrency/Runtime.h"
 #include "platform/concurrency/Task.h"
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 #include "share/controller/AddSubviewPinnedToEdges.h"
 #include "share/views/SkiffView.h"
 
@@ -29,10 +29,10 @@ awaitable<void> letViewsUpdate(ui::ViewHost& host) {
 // controller awakes: making one runs the main actor's queued work there and then, which later
 // (inside a handler, after the sheet asked to stop) would undo the stop. Its link recorder is
 // taken off again at once, so that links keep opening in the browser.
-ui::ViewInspector& queries() {
-    static ui::ViewInspector* inspector = [] {
+ui::ViewHarness& queries() {
+    static ui::ViewHarness* inspector = [] {
         auto previous = ui::setOpenURLHandler({});
-        auto* made = new ui::ViewInspector(ui::EmptyView(), ui::Size{0, 0});
+        auto* made = new ui::ViewHarness(ui::EmptyView(), ui::Size{0, 0});
         ui::setOpenURLHandler(previous);
         return made;
     }();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/concurrency/Sleep.h"
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 #include "platform/ui/observable/Published.h"
 
 namespace platform::ui {
@@ -37,7 +37,7 @@ struct Toggler : ViewModifiers<Toggler> {
 };
 
 TEST(GraphState, StateLivesWithIdentityAndIsDroppedWithIt) {
-    ViewInspector inspector(Toggler{}, {300, 300});
+    ViewHarness inspector(Toggler{}, {300, 300});
     inspector.findIdentifier("first").tap();
     inspector.findIdentifier("first").tap();
     inspector.findIdentifier("second").tap();
@@ -71,7 +71,7 @@ struct IdentifiedCounters : ViewModifiers<IdentifiedCounters> {
 };
 
 TEST(GraphState, ViewsWithAnIdKeepTheirStateWhenSiblingsBeforeThemGo) {
-    ViewInspector inspector(IdentifiedCounters{}, {300, 300});
+    ViewHarness inspector(IdentifiedCounters{}, {300, 300});
     inspector.findIdentifier("second").tap();
     inspector.findIdentifier("first").tap();
     inspector.findIdentifier("first").tap();
@@ -106,7 +106,7 @@ struct List : ViewModifiers<List> {
 TEST(GraphObservation, OnlyTheRowsOfAChangedObjectAreEvaluatedOncePerTurn) {
     std::vector<std::shared_ptr<Model>> models;
     for (int i = 0; i < 5; ++i) models.push_back(std::make_shared<Model>());
-    ViewInspector inspector(List{.models = models}, {300, 300});
+    ViewHarness inspector(List{.models = models}, {300, 300});
     const std::size_t before = inspector.graph().bodyEvaluations();
 
     models[2]->title = "one";
@@ -179,7 +179,7 @@ TEST(GraphEqualViews, SkippedOnlyWhileTheirValueEnvironmentAndObjectsStayTheSame
     }
     auto list = std::make_shared<ListModel>();
     auto evaluations = std::make_shared<int>(0);
-    ViewInspector inspector(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
+    ViewHarness inspector(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
     ASSERT_EQ(*evaluations, 5);
 
     struct Step {
@@ -229,7 +229,7 @@ TEST(GraphEqualViews, ASkippedSubtreeIsLaidOutAgainForANewSize) {
     auto list = std::make_shared<ListModel>();
     list->shown = 2;
     auto evaluations = std::make_shared<int>(0);
-    ViewInspector inspector(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
+    ViewHarness inspector(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
     const Rect before = inspector.findIdentifier("second").frame();
     list->generation = 1;
     inspector.render();
@@ -251,14 +251,14 @@ TEST(GraphEqualViews, RowsThatOnlyMovedHaveTheFramesOfAFreshLayout) {
     }
     auto evaluations = std::make_shared<int>(0);
     auto list = std::make_shared<ListModel>();
-    ViewInspector moved(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
+    ViewHarness moved(EqualList{.models = models, .list = list, .evaluations = evaluations}, {300, 300});
     list->skipped = 2;  // the rest move up, and the narrower stack moves them sideways too
     moved.render();
     EXPECT_EQ(*evaluations, 5);
 
     auto after = std::make_shared<ListModel>();
     after->skipped = 2;
-    ViewInspector fresh(EqualList{.models = models, .list = after, .evaluations = evaluations}, {300, 300});
+    ViewHarness fresh(EqualList{.models = models, .list = after, .evaluations = evaluations}, {300, 300});
     for (int i = 2; i < 5; ++i) {
         SCOPED_TRACE(i);
         const std::string id = models[std::size_t(i)]->title.get();
@@ -269,7 +269,7 @@ TEST(GraphEqualViews, RowsThatOnlyMovedHaveTheFramesOfAFreshLayout) {
 }
 
 TEST(GraphGeometry, ContentBuiltForTheReadersSizeLeavesTheLayoutAboveItValid) {
-    ViewInspector inspector(VStack({
+    ViewHarness inspector(VStack({
                                 Text::verbatim("above"),
                                 GeometryReader([](const GeometryProxy& proxy) {
                                     return View(Text::verbatim("width " + detail::describe(proxy.size.width)));
@@ -312,7 +312,7 @@ struct TaskView : ViewModifiers<TaskView> {
 
 TEST(GraphTasks, StartedByIdRestartedOnChangeCancelledOnDisappear) {
     auto log = std::make_shared<TaskLog>();
-    ViewInspector inspector(TaskView{.log = log, .id = "a"}, {100, 100});
+    ViewHarness inspector(TaskView{.log = log, .id = "a"}, {100, 100});
     ASSERT_TRUE(inspector.pumpUntil([&] { return log->events.size() == 1; }));
     EXPECT_EQ(log->events[0], "start a");
 
@@ -343,7 +343,7 @@ struct Fader : ViewModifiers<Fader> {
 };
 
 TEST(GraphTransactions, AnimatedChangesMoveOverTheVirtualClock) {
-    ViewInspector inspector(Fader{}, {200, 200});
+    ViewHarness inspector(Fader{}, {200, 200});
     auto dot = [&] { return inspector.findIdentifier("dot").find(byType("Circle")); };
     inspector.writePNG(::testing::TempDir() + "/fader-before.png");  // paints: colours recorded
     EXPECT_EQ(dot().color(), systemColorValue(SystemColor::red, ColorScheme::light));
@@ -391,7 +391,7 @@ TEST(GraphTransactions, AChangeInsideAGeometryReaderAnimatesWithItsTransaction) 
     };
     for (const Case& c : {Case{"animated", Animation::linear(1.0), 0.5}, Case{"instant", std::nullopt, 1.0}}) {
         SCOPED_TRACE(c.name);
-        ViewInspector inspector(GeometryFader{.animation = c.animation}, {200, 200});
+        ViewHarness inspector(GeometryFader{.animation = c.animation}, {200, 200});
         auto dot = [&] { return inspector.findIdentifier("dot"); };
         auto shownWidth = [&] {  // where painting puts it now, its move included
             const graph::Node& n = dot().node();
@@ -432,7 +432,7 @@ struct GeometryInserter : ViewModifiers<GeometryInserter> {
 };
 
 TEST(GraphTransactions, AReaderInsertedInAnAnimatedChangeFadesInAsOneView) {
-    ViewInspector inspector(GeometryInserter{}, {200, 200});
+    ViewHarness inspector(GeometryInserter{}, {200, 200});
     inspector.findText("show").tap();
     inspector.advance(0.5);
     EXPECT_TRUE(inspector.findIdentifier("reader").node().transitionTrack);
@@ -455,7 +455,7 @@ struct Ticker : ViewModifiers<Ticker> {
 
 TEST(GraphTimers, OnReceiveTicksOnTheClockAndOnChangeSeesEachValue) {
     auto changes = std::make_shared<std::vector<int>>();
-    ViewInspector inspector(Ticker{.changes = changes}, {200, 100});
+    ViewHarness inspector(Ticker{.changes = changes}, {200, 100});
     EXPECT_NO_THROW(inspector.findText("ticks 0"));
     for (int i = 0; i < 3; ++i) inspector.advance(0.3);
     EXPECT_NO_THROW(inspector.findText("ticks 3"));
@@ -472,7 +472,7 @@ struct Disappearing : ViewModifiers<Disappearing> {
 
 TEST(GraphLifecycle, OnDisappearRunsOnceWhenTheViewGoes) {
     auto gone = std::make_shared<int>(0);
-    ViewInspector inspector(Disappearing{.gone = gone}, {100, 100});
+    ViewHarness inspector(Disappearing{.gone = gone}, {100, 100});
     inspector.host().setRoot(Disappearing{.gone = gone});
     inspector.render();
     EXPECT_EQ(*gone, 0);
@@ -484,7 +484,7 @@ TEST(GraphLifecycle, OnDisappearRunsOnceWhenTheViewGoes) {
 TEST(GraphLifecycle, RemovedViewsAreFreedOnceTheirFrameIsDrawn) {
     auto model = std::make_shared<Model>();
     const std::weak_ptr<Model> weak = model;
-    ViewInspector inspector(List{.models = {model}}, {100, 100});
+    ViewHarness inspector(List{.models = {model}}, {100, 100});
     model.reset();
     inspector.host().setRoot(List{});
     inspector.render();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 #include "platform/ui/observable/Published.h"
 
 namespace platform::ui {
@@ -25,7 +25,7 @@ struct HoverHighlight {
 };
 
 TEST(Interaction, HoverReachesTheContentThroughAnOverlayThatTakesNoHits) {
-    ViewInspector inspector(View(Color::blue).frame(100, 40).modifier(HoverHighlight{}), {200, 100});
+    ViewHarness inspector(View(Color::blue).frame(100, 40).modifier(HoverHighlight{}), {200, 100});
     auto tintAlpha = [&] { return inspector.findIdentifier("tint").find(byType("RoundedRectangle")).color().alpha; };
     EXPECT_EQ(tintAlpha(), 0);
     inspector.moveMouse(Point{100, 50});
@@ -60,7 +60,7 @@ struct HoverRows : ViewModifiers<HoverRows> {
 TEST(Interaction, HoverLeavesOneViewBeforeEnteringTheNextAndForgetsViewsThatWent) {
     auto log = std::make_shared<std::vector<std::string>>();
     auto shown = std::make_shared<RowsShown>();
-    ViewInspector inspector(HoverRows{.log = log, .shown = shown}, {200, 200});
+    ViewHarness inspector(HoverRows{.log = log, .shown = shown}, {200, 200});
     const Rect first = inspector.findIdentifier("first").frame();
     const Rect second = inspector.findIdentifier("second").frame();
     inspector.moveMouse(Point{second.midX(), second.midY()});
@@ -91,7 +91,7 @@ struct Form : ViewModifiers<Form> {
 };
 
 TEST(Interaction, TypingEditsTheBoundTextWithCaretSelectionAndClipboard) {
-    ViewInspector inspector(Form{}, {300, 200});
+    ViewHarness inspector(Form{}, {300, 200});
     const auto field = inspector.findType("TextField");
     EXPECT_EQ(field.frame().height(), 22);
     inspector.moveMouse(Point{field.frame().midX(), field.frame().midY()});
@@ -147,7 +147,7 @@ struct WithPopover : ViewModifiers<WithPopover> {
 };
 
 TEST(Interaction, PopoverOpensBelowItsAnchorAndClosesOnOutsideClickOrEscape) {
-    ViewInspector inspector(WithPopover{}, {300, 300});
+    ViewHarness inspector(WithPopover{}, {300, 300});
     EXPECT_FALSE(inspector.findOptional(byText("Inside the popover")));
     const Rect anchor = inspector.findType("Button").frame();
     inspector.findType("Button").tap();
@@ -218,7 +218,7 @@ TEST(Interaction, APopoverOpensOnItsPreferredSideWhereItFitsElseOnTheOtherOrTheR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewInspector inspector(placedPopover(c.anchor, c.content, c.preferred), {300, 300});
+        ViewHarness inspector(placedPopover(c.anchor, c.content, c.preferred), {300, 300});
         ASSERT_EQ(inspector.host().popovers().size(), 1u);
         const auto& popover = inspector.host().popovers()[0];
         const Rect anchor = popover.anchor->frame;
@@ -266,7 +266,7 @@ TEST(Interaction, APopoverLimitedToSomeSidesOpensOnlyThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ViewInspector inspector(placedPopover(c.anchor, c.content, std::nullopt, c.allowed), {300, 300});
+        ViewHarness inspector(placedPopover(c.anchor, c.content, std::nullopt, c.allowed), {300, 300});
         ASSERT_EQ(inspector.host().popovers().size(), 1u);
         const auto& popover = inspector.host().popovers()[0];
         const Rect anchor = popover.anchor->frame;
@@ -276,7 +276,7 @@ TEST(Interaction, APopoverLimitedToSomeSidesOpensOnlyThere) {
 }
 
 TEST(Interaction, HelpTextShowsAfterTheHoverDelay) {
-    ViewInspector inspector(View(Color::red).frame(40, 40).help("A red square"), {100, 100});
+    ViewHarness inspector(View(Color::red).frame(40, 40).help("A red square"), {100, 100});
     inspector.moveMouse(Point{50, 50});
     inspector.advance(0.5);
     EXPECT_FALSE(inspector.host().tooltip());
@@ -304,7 +304,7 @@ struct Tappable : ViewModifiers<Tappable> {
 };
 
 TEST(Interaction, TapsHitTheContentShapeAndDisabledButtonsDoNothing) {
-    ViewInspector inspector(Tappable{}, {300, 200});
+    ViewHarness inspector(Tappable{}, {300, 200});
     const Rect row = inspector.findIdentifier("row").frame();
     inspector.click(Point{row.midX(), row.midY()});  // between the texts: the content shape
     EXPECT_NO_THROW(inspector.findText("taps 1"));
@@ -320,7 +320,7 @@ TEST(Interaction, TapsHitTheContentShapeAndDisabledButtonsDoNothing) {
 TEST(Interaction, ScrollingMovesTheContentWithinItsBounds) {
     std::vector<int> rows;
     for (int i = 0; i < 50; ++i) rows.push_back(i);
-    ViewInspector inspector(ScrollView(VStack({.spacing = 0}, {ForEach(rows, [](int i) {
+    ViewHarness inspector(ScrollView(VStack({.spacing = 0}, {ForEach(rows, [](int i) {
                                 return View(Text::verbatim("row " + std::to_string(i)).frame(100, 20));
                             })})),
                             {200, 100});
@@ -346,7 +346,7 @@ struct Switcher : ViewModifiers<Switcher> {
 };
 
 TEST(Interaction, AnAnimatedSwitchCrossFadesAndThenLetsTheOldViewGo) {
-    ViewInspector inspector(Switcher{}, {200, 100});
+    ViewHarness inspector(Switcher{}, {200, 100});
     inspector.findText("switch").tap();
     EXPECT_NO_THROW(inspector.findText("two"));
     EXPECT_EQ(inspector.graph().departing().size(), 1u);  // "one" fading out
@@ -379,7 +379,7 @@ struct ModelPopover : ViewModifiers<ModelPopover> {
 
 TEST(Interaction, EventsAfterAnUpdateTheWindowDidNotDrawSeeTheTreeAsItIs) {
     auto model = std::make_shared<PopoverModel>();
-    ViewInspector inspector(ModelPopover{.model = model}, {200, 200});
+    ViewHarness inspector(ModelPopover{.model = model}, {200, 200});
     ASSERT_EQ(inspector.host().popovers().size(), 1u);
     const Rect bubble = inspector.host().popovers()[0].bubble;
     model->shown = false;

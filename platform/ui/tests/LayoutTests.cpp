@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 
 namespace platform::ui {
 namespace {
@@ -26,7 +26,7 @@ class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTable, FramesAsExpected) {
     const LayoutCase& c = GetParam();
-    ViewInspector inspector(c.view(), c.root);
+    ViewHarness inspector(c.view(), c.root);
     for (const auto& [id, rect] : c.expected) {
         const Rect f = inspector.findIdentifier(id).frame();
         EXPECT_NEAR(f.origin.x, rect.origin.x, 0.01) << c.name << " " << id << " x";
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextLayout, WrapsAtWordsAndReportsTheWidestLine) {
     const std::string sentence = "The quick brown fox jumps over the lazy dog";
-    ViewInspector inspector(Text::verbatim(sentence).frame(120), {300, 300});
+    ViewHarness inspector(Text::verbatim(sentence).frame(120), {300, 300});
     const auto text = inspector.findText(sentence);
     EXPECT_GT(text.lineCount(), 1);
     EXPECT_LE(text.frame().width(), 120.0);
@@ -194,7 +194,7 @@ TEST(TextLayout, WrapsAtWordsAndReportsTheWidestLine) {
 
 TEST(TextLayout, OneLineTruncatesWithAnEllipsis) {
     const std::string sentence = "The quick brown fox jumps over the lazy dog";
-    ViewInspector inspector(Text::verbatim(sentence).lineLimit(1).frame(100), {300, 300});
+    ViewHarness inspector(Text::verbatim(sentence).lineLimit(1).frame(100), {300, 300});
     const auto text = inspector.findText(sentence);
     EXPECT_EQ(text.lineCount(), 1);
     EXPECT_TRUE(text.isTruncated());
@@ -202,7 +202,7 @@ TEST(TextLayout, OneLineTruncatesWithAnEllipsis) {
 }
 
 TEST(TextLayout, UnconstrainedTextIsOneLine) {
-    ViewInspector inspector(Text::verbatim("Hello world").fixedSize(), {300, 300});
+    ViewHarness inspector(Text::verbatim("Hello world").fixedSize(), {300, 300});
     const auto text = inspector.findText("Hello world");
     EXPECT_EQ(text.lineCount(), 1);
     EXPECT_GT(text.frame().width(), 60.0);
@@ -212,7 +212,7 @@ TEST(TextLayout, UnconstrainedTextIsOneLine) {
 
 TEST(TextLayout, TextInAnHStackWrapsWhenTheOtherChildIsFixed) {
     const std::string sentence = "A fairly long label that needs room";
-    ViewInspector inspector(HStack({Text::verbatim(sentence), View(Color::red).frame(100, 20)}), {200, 200});
+    ViewHarness inspector(HStack({Text::verbatim(sentence), View(Color::red).frame(100, 20)}), {200, 200});
     const auto text = inspector.findText(sentence);
     EXPECT_LE(text.frame().width(), 92.0);
     EXPECT_GT(text.lineCount(), 1);
@@ -220,14 +220,14 @@ TEST(TextLayout, TextInAnHStackWrapsWhenTheOtherChildIsFixed) {
 
 TEST(TextLayout, FixedSizeVerticallyTakesTheFullWrappedHeight) {
     const std::string sentence = "A sentence long enough to need three or four lines in a narrow column";
-    ViewInspector inspector(Text::verbatim(sentence).fixedSize(false, true).frame(100, 20), {300, 300});
+    ViewHarness inspector(Text::verbatim(sentence).fixedSize(false, true).frame(100, 20), {300, 300});
     const auto text = inspector.findText(sentence);
     EXPECT_GT(text.lineCount(), 2);
     EXPECT_GT(text.frame().height(), 40.0);  // overflows its 20-point frame rather than truncating
     EXPECT_FALSE(text.isTruncated());
 
     // Without it, the proposed height caps the lines and the last one ends in an ellipsis.
-    ViewInspector capped(Text::verbatim(sentence).frame(100, 20), {300, 300});
+    ViewHarness capped(Text::verbatim(sentence).frame(100, 20), {300, 300});
     EXPECT_EQ(capped.findText(sentence).lineCount(), 1);
     EXPECT_TRUE(capped.findText(sentence).isTruncated());
 }
@@ -235,18 +235,18 @@ TEST(TextLayout, FixedSizeVerticallyTakesTheFullWrappedHeight) {
 TEST(TextLayout, TruncationModesAndMinimumScaleFactor) {
     const std::string name = "a-very-long-device-name.example.com";
     for (TruncationMode mode : {TruncationMode::head, TruncationMode::middle, TruncationMode::tail}) {
-        ViewInspector inspector(Text::verbatim(name).lineLimit(1).truncationMode(mode).frame(120), {300, 50});
+        ViewHarness inspector(Text::verbatim(name).lineLimit(1).truncationMode(mode).frame(120), {300, 50});
         EXPECT_TRUE(inspector.findText(name).isTruncated());
         EXPECT_LE(inspector.findText(name).frame().width(), 120.0);
     }
     // Shrinking fits the text in before any truncation happens.
-    ViewInspector scaled(Text::verbatim(name).lineLimit(1).minimumScaleFactor(0.5).frame(170), {300, 50});
+    ViewHarness scaled(Text::verbatim(name).lineLimit(1).minimumScaleFactor(0.5).frame(170), {300, 50});
     EXPECT_FALSE(scaled.findText(name).isTruncated());
 }
 
 TEST(TextLayout, VStackGapsAroundTextFollowTheFontMetrics) {
     // Non-text above text: D − ascender ≈ 5.1; text above non-text ≈ 8.3 (§1.3).
-    ViewInspector inspector(VStack({box("top").frame(10, 10), Text::verbatim("Middle"), box("bottom").frame(10, 10)}),
+    ViewHarness inspector(VStack({box("top").frame(10, 10), Text::verbatim("Middle"), box("bottom").frame(10, 10)}),
                             {200, 200});
     const Rect top = inspector.findIdentifier("top").frame();
     const Rect text = inspector.findText("Middle").frame();
@@ -256,7 +256,7 @@ TEST(TextLayout, VStackGapsAroundTextFollowTheFontMetrics) {
 }
 
 TEST(TextLayout, TextStylesHaveTheirSizesAndWeights) {
-    ViewInspector inspector(VStack({Text::verbatim("h").font(Font::headline), Text::verbatim("s").font(Font::subheadline),
+    ViewHarness inspector(VStack({Text::verbatim("h").font(Font::headline), Text::verbatim("s").font(Font::subheadline),
                                     Text::verbatim("b")}),
                             {200, 200});
     EXPECT_EQ(inspector.findText("h").font().size(), 13);

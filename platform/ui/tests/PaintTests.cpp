@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/oslog/LogCapture.h"
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 #include "platform/ui/layout/TextMeasurer.h"
 #include "platform/ui/paint/AssetCatalog.h"
 #include "platform/ui/paint/Symbols.h"
@@ -84,7 +84,7 @@ View sampleView() {
 TEST(Paint, SnapshotsInLightAndDarkAtBothScales) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         for (double scale : {1.0, 2.0}) {
-            ViewInspector inspector(sampleView(), {320, 330}, {.colorScheme = scheme, .scale = scale});
+            ViewHarness inspector(sampleView(), {320, 330}, {.colorScheme = scheme, .scale = scale});
             const std::string name = std::string("sample-") + (scheme == ColorScheme::light ? "light" : "dark") + "@" +
                                      std::to_string(int(scale)) + "x.png";
             const fs::path file = snapshotDir() / name;
@@ -151,13 +151,13 @@ TEST_F(AssetColors, MissingIsClearAndLoggedOnceDamagedIsAnErrorLine) {
     EXPECT_EQ(missingLines, 1);
     EXPECT_EQ(brokenLines, 1);
     // A view filled with it draws nothing and does not fail.
-    ViewInspector inspector(View(missing).frame(10, 10), {20, 20});
+    ViewHarness inspector(View(missing).frame(10, 10), {20, 20});
     EXPECT_NO_THROW(inspector.writePNG(snapshotDir() / "missing-color.png"));
 }
 
 TEST(Paint, UnknownSymbolDrawsNothingAndLogsOnce) {
     oslog::LogCapture capture;
-    ViewInspector inspector(HStack({Image::systemName("no.such.symbol"), Image::systemName("no.such.symbol")}), {60, 30});
+    ViewHarness inspector(HStack({Image::systemName("no.such.symbol"), Image::systemName("no.such.symbol")}), {60, 30});
     inspector.writePNG(snapshotDir() / "missing-symbol.png");
     inspector.writePNG(snapshotDir() / "missing-symbol.png");
     int lines = 0;
@@ -167,7 +167,7 @@ TEST(Paint, UnknownSymbolDrawsNothingAndLogsOnce) {
 }
 
 TEST(Paint, SymbolsTakeTheirForegroundColour) {
-    ViewInspector inspector(Image::systemName("circle.fill").foregroundStyle(Color::green).frame(20, 20), {20, 20},
+    ViewHarness inspector(Image::systemName("circle.fill").foregroundStyle(Color::green).frame(20, 20), {20, 20},
                             {.scale = 2});
     const fs::path file = snapshotDir() / "symbol-green.png";
     inspector.writePNG(file);
@@ -189,7 +189,7 @@ TEST(Paint, EverySymbolTheProgramsUseIsDrawnInItsColour) {
     std::vector<View> row;
     for (const auto& name : symbols) row.push_back(Image::systemName(name).resizable().frame(side, side).padding(4));
     oslog::LogCapture capture;
-    ViewInspector inspector(HStack({.spacing = 0}, row).foregroundStyle(Color::indigo),
+    ViewHarness inspector(HStack({.spacing = 0}, row).foregroundStyle(Color::indigo),
                             {(side + 8) * double(symbols.size()), side + 8}, {.scale = scale});
     const fs::path file = snapshotDir() / "symbols.png";
     inspector.writePNG(file);
@@ -232,7 +232,7 @@ foundation::AttributedString markedText() {
 
 TEST(Paint, AttributedRunsKeepTheirColours) {
     const foundation::AttributedString text = markedText();
-    ViewInspector inspector(Text(text).font(Font::system(20)).fixedSize(), {300, 60});
+    ViewHarness inspector(Text(text).font(Font::system(20)).fixedSize(), {300, 60});
     const fs::path file = snapshotDir() / "attributed.png";
     inspector.writePNG(file);
     const auto view = inspector.findType("Text");
@@ -262,13 +262,13 @@ TEST(Paint, MarkedAndPlainTextShareAMeasurementNotTheirColours) {
     };
     const auto text = [](const foundation::AttributedString& s) { return Text(s).font(Font::system(21)).fixedSize(); };
 
-    ViewInspector plain(text(foundation::AttributedString("plain marked plain")), {300, 60});
+    ViewHarness plain(text(foundation::AttributedString("plain marked plain")), {300, 60});
     const fs::path plainFile = snapshotDir() / "plain-before.png";
     plain.writePNG(plainFile);
     const Rect plainFrame = plain.findType("Text").frame();
     const std::size_t measured = measurer.measurements();
 
-    ViewInspector coloured(text(marked), {300, 60});
+    ViewHarness coloured(text(marked), {300, 60});
     const fs::path markedFile = snapshotDir() / "marked.png";
     coloured.writePNG(markedFile);
     EXPECT_EQ(measurer.measurements(), measured);

@@ -32,10 +32,10 @@
 //   styles: HierarchicalStyle::secondary. Fonts: Font::headline, Font::system(11, FontWeight::semibold).
 // - Custom modifiers: a type with `View body(const View& content) const`, applied with
 //   .modifier(T{…}); its State members live with the modified view's identity.
-// - Tests: ViewInspector inspector(HeaderView{…}, {400, 60});   // renders on a virtual clock
+// - Tests: ViewHarness inspector(HeaderView{…}, {400, 60});   // renders on a virtual clock
 //   inspector.findText("Done").tap(); inspector.findIdentifier("row").frame();
 //   inspector.advance(0.3);  // timers, animations; inspector.writePNG(path);
-//   (platform/ui/inspect/ViewInspector.h). Windows and headless programs own a ViewHost
+//   (platform/ui/inspect/ViewHarness.h). Windows and headless programs own a ViewHost
 //   (platform/ui/host/ViewHost.h): input events in, draw(cairo) and the cursor out.
 
 #include <concepts>

@@ -34,15 +34,23 @@ using namespace platform::xpc;
 // The tests change this text in a signed copy, which must then fail its signature check.
 volatile const char marker[] = "XPC-PEER-MARKER-0";
 
-int hold(const char* path) {
+// A plain stream connection to the socket at `path`, or -1 (said on standard error).
+int connectTo(const char* path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path, sizeof(addr.sun_path) - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
         std::perror("connect");
-        return 1;
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+int hold(const char* path) {
+    const int fd = connectTo(path);
+    if (fd < 0) return 1;
     std::printf("connected\n");
     std::fflush(stdout);
     char c;
@@ -52,14 +60,8 @@ int hold(const char* path) {
 }
 
 int early(const char* path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path, sizeof(addr.sun_path) - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        std::perror("connect");
-        return 1;
-    }
+    const int fd = connectTo(path);
+    if (fd < 0) return 1;
     // {"type": "invoke", ...} by hand: the library itself never sends before the greeting.
     const auto body =
         platform::foundation::PlistValue(

@@ -26,7 +26,7 @@
 #include "platform/extensionkit/NSExtensionItem.h"
 #include "platform/extensionkit/NSItemProvider.h"
 #include "platform/process/Process.h"
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 #include "platform/ui/window/testing/VirtualDisplay.h"
 #include "share/bench/BenchDevices.h"
 #include "share/views/SkiffView.h"
@@ -109,7 +109,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 struct SearchSheet {
     Crewnet crewnet{kDevices};
     std::shared_ptr<SkiffManager> manager;
-    std::unique_ptr<ViewInspector> inspector;
+    std::unique_ptr<ViewHarness> inspector;
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 960);
 
     SearchSheet() {
@@ -125,11 +125,11 @@ struct SearchSheet {
                                     context, LocalAPIClientImpl::shared());
                             });
         {
-            ViewInspector boot(EmptyView(), Size{1, 1});
+            ViewHarness boot(EmptyView(), Size{1, 1});
             boot.pumpUntil([made] { return *made != nullptr; }, 30);
         }
         manager = *made;
-        inspector = std::make_unique<ViewInspector>(View(SkiffView(manager)), Size{400, 480});
+        inspector = std::make_unique<ViewHarness>(View(SkiffView(manager)), Size{400, 480});
         inspector->pumpUntil(
             [this] {
                 return manager->viewModel->setupState->stateCase() != SkiffSetupState::Case::inprogress;

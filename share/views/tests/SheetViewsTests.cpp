@@ -26,7 +26,7 @@
 #include "platform/extensionkit/NSItemProvider.h"
 #include "platform/foundation/bundle/ProcessInfo.h"
 #include "platform/foundation/localization/Localization.h"
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 #include "platform/ui/workspace/NSWorkspace.h"
 #include "share/targets/SkiffUsageTracker.h"
 #include "share/views/SkiffLinks.h"
@@ -72,10 +72,10 @@ std::shared_ptr<ek::NSExtensionContext> contextWith(std::vector<fs::path> files)
 // A sheet as the principal controller shows it, in the nib's 400 × 480 points.
 struct Sheet {
     std::shared_ptr<SkiffManager> manager;
-    std::unique_ptr<ViewInspector> inspector;
+    std::unique_ptr<ViewHarness> inspector;
 
-    ViewInspector& operator*() { return *inspector; }
-    ViewInspector* operator->() { return inspector.get(); }
+    ViewHarness& operator*() { return *inspector; }
+    ViewHarness* operator->() { return inspector.get(); }
 
     bool settled() const {
         return manager->viewModel->setupState->stateCase() != SkiffSetupState::Case::inprogress;
@@ -120,14 +120,14 @@ Sheet makeSheet(std::shared_ptr<ek::NSExtensionContext> context,
                                                                   LocalAPIClientImpl::shared());
                         });
     {
-        ViewInspector boot(EmptyView(), Size{1, 1});
+        ViewHarness boot(EmptyView(), Size{1, 1});
         EXPECT_TRUE(boot.pumpUntil([made] { return *made != nullptr; }, 30));
     }
     Sheet sheet;
     sheet.manager = *made;
-    sheet.inspector = std::make_unique<ViewInspector>(
+    sheet.inspector = std::make_unique<ViewHarness>(
         View(SkiffView(sheet.manager)), Size{400, 480},
-        ViewInspector::Options{.colorScheme = scheme, .scale = 2});
+        ViewHarness::Options{.colorScheme = scheme, .scale = 2});
     sheet.inspector->render();
     return sheet;
 }

@@ -11,13 +11,13 @@
 
 namespace platform::ui {
 
-class ViewInspector;
+class ViewHarness;
 
 // A node found by the inspector. Valid until the next render (an update may replace nodes);
 // find it again after acting on the views.
 class InspectedView {
   public:
-    InspectedView(ViewInspector& inspector, graph::Node& node) : inspector_(&inspector), node_(&node) {}
+    InspectedView(ViewHarness& inspector, graph::Node& node) : inspector_(&inspector), node_(&node) {}
 
     // "Text", "Image", "Button", "VStack", "frame", a program's view's type name …
     std::string type() const;
@@ -57,23 +57,23 @@ class InspectedView {
     graph::Node& node() const { return *node_; }
 
   private:
-    ViewInspector* inspector_;
+    ViewHarness* inspector_;
     graph::Node* node_;
 };
 
 // The test interface of the view layer: renders a view at a size on a virtual clock, finds
 // nodes, acts on them, advances time and writes PNG files. Runs on the calling thread as the
 // main actor; pending main-actor work (scheduled updates, tasks) runs in pump().
-class ViewInspector {
+class ViewHarness {
   public:
     struct Options {
         ColorScheme colorScheme = ColorScheme::light;
         double scale = 2;
         bool transparent = false;
     };
-    ViewInspector(View root, Size size);
-    ViewInspector(View root, Size size, Options options);
-    ~ViewInspector();
+    ViewHarness(View root, Size size);
+    ViewHarness(View root, Size size, Options options);
+    ~ViewHarness();
 
     ViewHost& host() { return *host_; }
     graph::VirtualClock& clock() { return *clock_; }

@@ -1,4 +1,4 @@
-#include "platform/ui/inspect/ViewInspector.h"
+#include "platform/ui/inspect/ViewHarness.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -15,7 +15,7 @@ using graph::Node;
 
 namespace {
 
-void collect(ViewInspector& inspector, Node& n, const std::function<bool(const InspectedView&)>& match,
+void collect(ViewHarness& inspector, Node& n, const std::function<bool(const InspectedView&)>& match,
              std::vector<InspectedView>& out) {
     InspectedView v(inspector, n);
     if (match(v)) out.push_back(v);
@@ -168,9 +168,9 @@ void InspectedView::scroll(double dy, double dx) const {
     inspector_->render();
 }
 
-ViewInspector::ViewInspector(View root, Size size) : ViewInspector(std::move(root), size, Options{}) {}
+ViewHarness::ViewHarness(View root, Size size) : ViewHarness(std::move(root), size, Options{}) {}
 
-ViewInspector::ViewInspector(View root, Size size, Options options)
+ViewHarness::ViewHarness(View root, Size size, Options options)
     : clock_(std::make_shared<graph::VirtualClock>()), opened_(std::make_shared<std::vector<std::string>>()) {
     auto opened = opened_;
     previousOpener_ = setOpenURLHandler([opened](const std::string& url) { opened->push_back(url); });
@@ -184,13 +184,13 @@ ViewInspector::ViewInspector(View root, Size size, Options options)
     render();
 }
 
-ViewInspector::~ViewInspector() {
+ViewHarness::~ViewHarness() {
     host_.reset();
     setOpenURLHandler(previousOpener_);
     pump();
 }
 
-void ViewInspector::pump() {
+void ViewHarness::pump() {
     auto& context = concurrency::mainContext();
     for (int round = 0; round < 1000; ++round) {
         if (context.stopped()) context.restart();
@@ -198,7 +198,7 @@ void ViewInspector::pump() {
     }
 }
 
-bool ViewInspector::pumpUntil(const std::function<bool()>& done, double timeout) {
+bool ViewHarness::pumpUntil(const std::function<bool()>& done, double timeout) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     while (true) {
         pump();
@@ -209,64 +209,64 @@ bool ViewInspector::pumpUntil(const std::function<bool()>& done, double timeout)
     }
 }
 
-void ViewInspector::render() {
+void ViewHarness::render() {
     pump();
     host_->update();
     pump();
     if (host_->graph().needsUpdate()) host_->update();
 }
 
-void ViewInspector::advance(double seconds) {
+void ViewHarness::advance(double seconds) {
     // In steps, so that every frame of an animation and every tick of a timer is seen in order.
     clock_->advance(seconds);
     render();
 }
 
-InspectedView ViewInspector::root() { return InspectedView(*this, host_->graph().root()); }
+InspectedView ViewHarness::root() { return InspectedView(*this, host_->graph().root()); }
 
-std::vector<InspectedView> ViewInspector::findAll(const std::function<bool(const InspectedView&)>& match) {
+std::vector<InspectedView> ViewHarness::findAll(const std::function<bool(const InspectedView&)>& match) {
     std::vector<InspectedView> out;
     collect(*this, host_->graph().root(), match, out);
     return out;
 }
 
-InspectedView ViewInspector::find(const std::function<bool(const InspectedView&)>& match) {
+InspectedView ViewHarness::find(const std::function<bool(const InspectedView&)>& match) {
     auto all = findAll(match);
     if (all.empty()) throw std::runtime_error("no matching view");
     return all.front();
 }
 
-std::optional<InspectedView> ViewInspector::findOptional(const std::function<bool(const InspectedView&)>& match) {
+std::optional<InspectedView> ViewHarness::findOptional(const std::function<bool(const InspectedView&)>& match) {
     auto all = findAll(match);
     if (all.empty()) return std::nullopt;
     return all.front();
 }
 
-InspectedView ViewInspector::findText(const std::string& text) {
+InspectedView ViewHarness::findText(const std::string& text) {
     auto all = findAll(byText(text));
     if (all.empty()) throw std::runtime_error("no text \"" + text + "\"");
     return all.front();
 }
 
-InspectedView ViewInspector::findType(const std::string& type) {
+InspectedView ViewHarness::findType(const std::string& type) {
     auto all = findAll(byType(type));
     if (all.empty()) throw std::runtime_error("no view of type " + type);
     return all.front();
 }
 
-InspectedView ViewInspector::findIdentifier(const std::string& identifier) {
+InspectedView ViewHarness::findIdentifier(const std::string& identifier) {
     auto all = findAll(byIdentifier(identifier));
     if (all.empty()) throw std::runtime_error("no view with identifier " + identifier);
     return all.front();
 }
 
-InspectedView ViewInspector::findAccessibilityLabel(const std::string& label) {
+InspectedView ViewHarness::findAccessibilityLabel(const std::string& label) {
     auto all = findAll(byAccessibilityLabel(label));
     if (all.empty()) throw std::runtime_error("no view labelled " + label);
     return all.front();
 }
 
-void ViewInspector::click(Point p) {
+void ViewHarness::click(Point p) {
     render();
     host_->pointerMove(p);
     host_->pointerDown(p);
@@ -274,7 +274,7 @@ void ViewInspector::click(Point p) {
     render();
 }
 
-void ViewInspector::moveMouse(std::optional<Point> p) {
+void ViewHarness::moveMouse(std::optional<Point> p) {
     render();
     if (p)
         host_->pointerMove(*p);
@@ -283,14 +283,14 @@ void ViewInspector::moveMouse(std::optional<Point> p) {
     render();
 }
 
-bool ViewInspector::pressKey(const KeyEvent& event) {
+bool ViewHarness::pressKey(const KeyEvent& event) {
     render();
     const bool used = host_->key(event);
     render();
     return used;
 }
 
-void ViewInspector::writePNG(const std::filesystem::path& file) {
+void ViewHarness::writePNG(const std::filesystem::path& file) {
     render();
     host_->writePNG(file);
 }
