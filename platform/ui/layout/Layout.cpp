@@ -36,7 +36,7 @@ bool passesLayoutThrough(const Node& n) {
     case Kind::conditional:
         return true;
     case Kind::modifier:
-        switch (n.modifier()->mod) {
+        switch (n.mod_) {  // the node's copy: spares a visit to the description
         case Mod::frame:
         case Mod::flexibleFrame:
         case Mod::padding:
@@ -52,6 +52,19 @@ bool passesLayoutThrough(const Node& n) {
         return false;
     }
 }
+
+// The axis of the stack a node is sized in, for the node's visit: none below a node that does
+// not pass its proposal through; restored after it.
+struct AxisScope {
+    std::optional<Axis>& current;
+    const std::optional<Axis> saved;
+    AxisScope(std::optional<Axis>& axis, const Node& node) : current(axis), saved(axis) {
+        if (!passesLayoutThrough(node)) current.reset();
+    }
+    AxisScope(const AxisScope&) = delete;
+    AxisScope& operator=(const AxisScope&) = delete;
+    ~AxisScope() { current = saved; }
+};
 
 double alignOffset(HorizontalAlignment a, double child, double container) {
     switch (a) {
@@ -248,13 +261,15 @@ bool isCircular(const Node& n) {
 
 // ---- text and images ----
 
-TextRequest Layout::textRequest(const Node& node) {
+void Layout::textRequest(const Node& node, TextRequest& r) {
     const EnvironmentValues& e = *node.env;
-    TextRequest r;
-    const auto& text = node.as<detail::TextDesc>().text;
-    for (const auto& run : text.runs()) {
-        ResolvedRun rr;
-        rr.string = run.string;
+    const auto& runs = node.as<detail::TextDesc>().text.runs();
+    // Filled over what `r` held, so that its strings keep their storage.
+    r.runs.resize(std::max<std::size_t>(runs.size(), 1));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& run = runs[i];
+        ResolvedRun& rr = r.runs[i];
+        rr.string.assign(run.string);
         Font base = run.font ? *run.font : (e.font ? *e.font : Font::system(controlFontSize(e.controlSize)));
         if (!e.font && !run.font && e.controlSize == ControlSize::regular) base = Font::body;
         if (run.weight)
@@ -264,26 +279,36 @@ TextRequest Layout::textRequest(const Node& node) {
         if (run.bold || e.bold) base = base.bold();
         rr.font = base;
         rr.italic = run.italic || e.italic;
-        if (run.foreground) rr.foreground = run.foreground->resolve(e.colorScheme);
-        if (run.background) rr.background = run.background->resolve(e.colorScheme);
-        r.runs.push_back(std::move(rr));
+        rr.foreground = run.foreground ? std::optional<RGBA>(run.foreground->resolve(e.colorScheme)) : std::nullopt;
+        rr.background = run.background ? std::optional<RGBA>(run.background->resolve(e.colorScheme)) : std::nullopt;
     }
-    if (r.runs.empty()) r.runs.push_back(ResolvedRun{"", e.font ? *e.font : Font::body});
+    if (runs.empty()) r.runs.front() = ResolvedRun{"", e.font ? *e.font : Font::body};
     r.lineLimit = e.lineLimit;
     r.truncation = e.truncationMode;
     r.minimumScaleFactor = e.minimumScaleFactor;
     r.alignment = e.multilineTextAlignment;
     r.lineSpacing = e.lineSpacing;
     r.pixel = pixelOf(node);
+}
+
+TextRequest Layout::textRequest(const Node& node) {
+    TextRequest r;
+    textRequest(node, r);
     return r;
 }
 
-std::shared_ptr<const MeasuredText> Layout::measureText(const Node& node, ProposedSize p) {
+const std::shared_ptr<const MeasuredText>& Layout::measured(const Node& node, ProposedSize p) {
     auto& measurer = TextMeasurer::forThread();
     auto& memo = const_cast<Node&>(node).textMemo;
-    if (!memo) memo = measurer.entry(textRequest(node));
-    return measurer.measure(*std::static_pointer_cast<TextEntry>(memo), p.width, p.height);
+    if (!memo) {
+        thread_local TextRequest scratch;
+        textRequest(node, scratch);
+        memo = measurer.entry(scratch);
+    }
+    return measurer.measure(*static_cast<TextEntry*>(memo.get()), p.width, p.height);
 }
+
+std::shared_ptr<const MeasuredText> Layout::measureText(const Node& node, ProposedSize p) { return measured(node, p); }
 
 std::shared_ptr<const MeasuredText> Layout::paintedText(const Node& node, ProposedSize p) {
     return TextMeasurer::forThread().coloured(measureText(node, p), textRequest(node));
@@ -379,38 +404,34 @@ Size Layout::sizeThatFits(Node& node, ProposedSize p) {
     return s;
 }
 
-namespace {
 // A stack's last distribution, so that placing it after sizing it for the same proposal
 // (the usual order) does not distribute again.
-struct StackMemo {
+struct Layout::StackMemo {
     ProposedSize proposal;
     Size size;
-    Layout::Small<Size> sizes;
-    Layout::Small<double> gaps;
-    Layout::Small<ProposedSize> offers;
+    Small<Size> sizes;
+    Small<double> gaps;
+    Small<ProposedSize> offers;
 };
-}  // namespace
 
-Size Layout::stackSize(Node& node, ProposedSize p, Small<Size>* sizesOut, Small<double>* gapsOut,
-                       Small<ProposedSize>* offersOut) {
-    if (node.stackMemoValid && node.stackMemo) {
-        const auto& memo = *std::static_pointer_cast<StackMemo>(node.stackMemo);
-        if (memo.proposal == p) {
-            if (sizesOut) *sizesOut = memo.sizes;
-            if (gapsOut) *gapsOut = memo.gaps;
-            if (offersOut) *offersOut = memo.offers;
-            return memo.size;
-        }
-    }
+const Layout::StackMemo& Layout::stackLayout(Node& node, ProposedSize p) {
+    if (!node.stackMemo) node.stackMemo = std::make_shared<StackMemo>();
+    auto& memo = *static_cast<StackMemo*>(node.stackMemo.get());
+    if (node.stackMemoValid && memo.proposal == p) return memo;
+    // Filled in place (sizing the children cannot come back to this stack); valid once done.
+    node.stackMemoValid = false;
     const auto& d = node.as<detail::StackDesc>();
     const Axis axis = d.axis;
     const auto& kids = layoutChildren(node);
     const std::size_t n = kids.size();
-    Small<double> gaps(n, 0.0);
+    auto& gaps = memo.gaps;
+    auto& sizes = memo.sizes;
+    auto& offers = memo.offers;
+    gaps.assign(n, 0.0);
     const double pixel = pixelOf(node);
     for (std::size_t i = 1; i < n; ++i) gaps[i] = d.spacing ? *d.spacing : gapBetween(*kids[i - 1], *kids[i], axis, pixel);
-    Small<Size> sizes(n);
-    Small<ProposedSize> offers(n);
+    sizes.assign(n, Size{});
+    offers.assign(n, ProposedSize{});
     const auto saved = stackAxis_;
     stackAxis_ = axis;
     const auto P = major(p, axis);
@@ -424,8 +445,8 @@ Size Layout::stackSize(Node& node, ProposedSize p, Small<Size>* sizesOut, Small<
         double avail = *P - std::accumulate(gaps.begin(), gaps.end(), 0.0);
         Small<double> mins(n), flex(n), prio(n);
         for (std::size_t i = 0; i < n; ++i) {
-            mins[i] = major(sizeThatFits(*kids[i], make(axis, 0.0, Pm)), axis);
-            const double mx = major(sizeThatFits(*kids[i], make(axis, infinity, Pm)), axis);
+            mins[i] = extent(*kids[i], axis, 0.0, Pm, axis);
+            const double mx = extent(*kids[i], axis, infinity, Pm, axis);
             flex[i] = mx - mins[i];
             prio[i] = layoutPriorityOf(*kids[i]);
         }
@@ -468,37 +489,35 @@ Size Layout::stackSize(Node& node, ProposedSize p, Small<Size>* sizesOut, Small<
         total += major(s, axis);
         cross = std::max(cross, minor(s, axis));
     }
-    const Size size = axis == Axis::horizontal ? Size{total, cross} : Size{cross, total};
-    if (!node.stackMemo) node.stackMemo = std::make_shared<StackMemo>();
-    auto& memo = *std::static_pointer_cast<StackMemo>(node.stackMemo);
+    memo.size = axis == Axis::horizontal ? Size{total, cross} : Size{cross, total};
     memo.proposal = p;
-    memo.size = size;
-    memo.sizes = sizes;
-    memo.gaps = gaps;
-    memo.offers = offers;
     node.stackMemoValid = true;
-    if (sizesOut) *sizesOut = std::move(sizes);
-    if (gapsOut) *gapsOut = std::move(gaps);
-    if (offersOut) *offersOut = std::move(offers);
-    return size;
+    return memo;
 }
 
-Size Layout::compute(Node& node, ProposedSize p) {
-    const auto stackAxis = stackAxis_;
-    if (!passesLayoutThrough(node)) stackAxis_.reset();
-    struct Restore {
-        std::optional<Axis>& target;
-        std::optional<Axis> value;
-        ~Restore() { target = value; }
-    } restore{stackAxis_, stackAxis};
+namespace {
+// The views leafSize sizes.
+bool isLeaf(Kind kind) {
+    switch (kind) {
+    case Kind::empty:
+    case Kind::image:
+    case Kind::shape:
+    case Kind::color:
+    case Kind::spacer:
+    case Kind::divider:
+    case Kind::progress: return true;
+    default: return false;
+    }
+}
 
+// What a view with no children of its own chooses; `stackAxis` is the axis of the stack it is
+// sized in, if its parent is one (or passes the stack's proposal through).
+Size leafSize(const Node& node, ProposedSize p, std::optional<Axis> stackAxis) {
     const EnvironmentValues& e = *node.env;
     switch (node.kind()) {
-    case Kind::empty: return {0, 0};
-    case Kind::text: return measureText(node, p)->size;
     case Kind::image: {
         const Image& image = node.as<detail::ImageDesc>().image;
-        const Size natural = imageSize(node).value_or(Size{0, 0});
+        const Size natural = Layout::imageSize(node).value_or(Size{0, 0});
         if (image.isResizable()) return p.replacingUnspecified(natural);
         return natural;
     }
@@ -525,6 +544,98 @@ Size Layout::compute(Node& node, ProposedSize p) {
         const double h = e.controlSize == ControlSize::small || e.controlSize == ControlSize::mini ? 12 : 20;
         return {p.width.value_or(100), h};
     }
+    default: return {0, 0};
+    }
+}
+}  // namespace
+
+double Layout::extent(Node& node, Axis axis, double along, std::optional<double> across,
+                      std::optional<Axis> stackAxis) {
+    const auto fallback = [&] {
+        const auto saved = stackAxis_;
+        stackAxis_ = stackAxis;
+        const double r = major(sizeThatFits(node, make(axis, along, across)), axis);
+        stackAxis_ = saved;
+        return r;
+    };
+    const auto inner = passesLayoutThrough(node) ? stackAxis : std::nullopt;
+    if (isLeaf(node.kind())) return major(leafSize(node, make(axis, along, across), stackAxis), axis);
+    switch (node.kind()) {
+    case Kind::text: return major(measured(node, make(axis, along, across))->size, axis);
+    case Kind::geometry: return along;
+    case Kind::link:
+    case Kind::custom:
+    case Kind::customModifier:
+    case Kind::conditional:
+        return node.children.empty() ? 0.0 : extent(*node.children.front(), axis, along, across, inner);
+    case Kind::stack: {
+        // Across its own axis with nothing proposed along it, a stack is as long as its longest
+        // child, each offered what the stack was.
+        const auto& d = node.as<detail::StackDesc>();
+        if (d.axis == axis || across) return fallback();
+        double longest = 0;
+        for (Node* k : layoutChildren(node)) longest = std::max(longest, extent(*k, axis, along, std::nullopt, d.axis));
+        return longest;
+    }
+    case Kind::zstack: {
+        const auto& kids = layoutChildren(node);
+        double top = -infinity;
+        for (Node* k : kids) top = std::max(top, layoutPriorityOf(*k));
+        double longest = 0;
+        for (Node* k : kids)
+            if (layoutPriorityOf(*k) == top) longest = std::max(longest, extent(*k, axis, along, across, std::nullopt));
+        return longest;
+    }
+    case Kind::modifier: break;
+    default: return fallback();
+    }
+    const auto& m = *node.modifier();
+    Node& child = *node.children.front();
+    const bool horizontal = axis == Axis::horizontal;
+    switch (m.mod) {
+    case Mod::frame: {
+        const auto& own = horizontal ? m.width : m.height;
+        if (own) return *own;
+        const auto& other = horizontal ? m.height : m.width;
+        return extent(child, axis, along, other ? other : across, std::nullopt);
+    }
+    case Mod::flexibleFrame: {
+        const auto& f = *m.flexible;
+        const auto& mn = horizontal ? f.minWidth : f.minHeight;
+        const auto& ideal = horizontal ? f.idealWidth : f.idealHeight;
+        const auto& mx = horizontal ? f.maxWidth : f.maxHeight;
+        // Where the bounds alone decide, the child's length does not matter.
+        if (mn && mx) return clampOpt(along, mn, mx);
+        if (mx && along >= *mx) return *mx;
+        const auto acrossOffer = horizontal ? flexibleProposal(across, f.minHeight, f.idealHeight, f.maxHeight)
+                                            : flexibleProposal(across, f.minWidth, f.idealWidth, f.maxWidth);
+        const double c = extent(child, axis, clampOpt(along, mn, mx), acrossOffer, std::nullopt);
+        return flexibleResult(along, mn, ideal, mx, c);
+    }
+    case Mod::padding: {
+        const EdgeInsets in = paddingInsets(m, *node.env);
+        const ProposedSize cp = insetProposal(make(axis, along, across), in);
+        const double c = extent(child, axis, *major(cp, axis), minor(cp, axis), std::nullopt);
+        return horizontal ? c + in.leading + in.trailing : c + in.top + in.bottom;
+    }
+    case Mod::background:
+    case Mod::overlay: return extent(child, axis, along, across, std::nullopt);
+    case Mod::fixedSize: {
+        if (horizontal ? m.horizontal : m.vertical) return fallback();
+        return extent(child, axis, along, (horizontal ? m.vertical : m.horizontal) ? std::nullopt : across, std::nullopt);
+    }
+    case Mod::aspectRatio: return fallback();
+    default: return extent(child, axis, along, across, inner);
+    }
+}
+
+Size Layout::compute(Node& node, ProposedSize p) {
+    const AxisScope scope(stackAxis_, node);
+    const auto stackAxis = scope.saved;
+
+    const EnvironmentValues& e = *node.env;
+    switch (node.kind()) {
+    case Kind::text: return measured(node, p)->size;
     case Kind::textField: {
         const double h = textFieldHeight(e.controlSize);
         double w = p.width.value_or(0);
@@ -546,7 +657,7 @@ Size Layout::compute(Node& node, ProposedSize p) {
     }
     case Kind::link:
         return node.children.empty() ? Size{} : sizeThatFits(*node.children.front(), p);
-    case Kind::stack: return stackSize(node, p, nullptr, nullptr, nullptr);
+    case Kind::stack: return stackLayout(node, p).size;
     case Kind::zstack: {
         const auto& kids = layoutChildren(node);
         double top = -infinity;
@@ -590,6 +701,7 @@ Size Layout::compute(Node& node, ProposedSize p) {
         // Transparent: a body of several views is laid out by the group it is.
         return node.children.empty() ? Size{0, 0} : sizeThatFits(*node.children.front(), p);
     case Kind::modifier: break;
+    default: return leafSize(node, p, stackAxis);
     }
 
     const auto& m = *node.modifier();
@@ -689,8 +801,14 @@ void Layout::layout(Size size) {
 }
 
 void Layout::setFrame(Node& node, const Rect& bounds) {
+    // A node placed for the first time or in place again has nothing to animate; its animation
+    // is only looked up (far from what layout reads) for one that moves.
+    if (!node.placed || node.frame == bounds) {
+        node.frame = bounds;
+        return;
+    }
     const auto animation = node.updateAnimation ? node.updateAnimation : passAnimation_;
-    if (node.placed && animation && !(node.frame == bounds) && node.frame.size.width >= 0) {
+    if (animation && node.frame.size.width >= 0) {
         const double now = graph_.clock().now();
         std::array<double, 4> from{node.frame.origin.x, node.frame.origin.y, node.frame.size.width, node.frame.size.height};
         if (node.frameTrack && !node.frameTrack->finished(now)) from = node.frameTrack->at(now);
@@ -730,13 +848,8 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
     node.placedProposal = p;
     node.placed = true;
 
-    const auto stackAxis = stackAxis_;
-    if (!passesLayoutThrough(node)) stackAxis_.reset();
-    struct Restore {
-        std::optional<Axis>& target;
-        std::optional<Axis> value;
-        ~Restore() { target = value; }
-    } restore{stackAxis_, stackAxis};
+    const AxisScope scope(stackAxis_, node);
+    const auto stackAxis = scope.saved;
 
     const EnvironmentValues& e = *node.env;
     auto placeChild = [&](Node& child, Rect r, ProposedSize cp) { place(child, r, cp); };
@@ -761,10 +874,10 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
         return;
     case Kind::stack: {
         const auto& d = node.as<detail::StackDesc>();
-        Small<Size> sizes;
-        Small<double> gaps;
-        Small<ProposedSize> offers;
-        stackSize(node, p, &sizes, &gaps, &offers);
+        const StackMemo& memo = stackLayout(node, p);
+        const auto& sizes = memo.sizes;
+        const auto& gaps = memo.gaps;
+        const auto& offers = memo.offers;
         const auto& kids = layoutChildren(node);
         stackAxis_ = d.axis;
         double pos = d.axis == Axis::horizontal ? bounds.origin.x : bounds.origin.y;

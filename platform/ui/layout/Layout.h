@@ -28,6 +28,7 @@ class Layout {
 
     // The text request a text node resolves to in its environment.
     static TextRequest textRequest(const graph::Node& node);
+    static void textRequest(const graph::Node& node, TextRequest& into);
     std::shared_ptr<const MeasuredText> measureText(const graph::Node& node, ProposedSize proposal);
     // The same with the colours of the text's runs, as it is painted.
     std::shared_ptr<const MeasuredText> paintedText(const graph::Node& node, ProposedSize proposal);
@@ -48,13 +49,21 @@ class Layout {
 
   private:
     Size compute(graph::Node& node, ProposedSize proposal);
+    // measureText's result as the text's cache entry holds it, valid until the next measuring.
+    const std::shared_ptr<const MeasuredText>& measured(const graph::Node& node, ProposedSize proposal);
+    // The length along `axis` the node chooses when offered `along` on it and `across` across
+    // it, as sizeThatFits would give it (`stackAxis`: as for compute), without sizing the
+    // subtree where the node's own rules fix it: a stack's probes at zero and at infinity.
+    double extent(graph::Node& node, Axis axis, double along, std::optional<double> across,
+                  std::optional<Axis> stackAxis);
     // Sets a node's frame; a change under an animation moves it there over the animation.
     void setFrame(graph::Node& node, const Rect& bounds);
     // Moves a placed subtree that did not change to `bounds`, its descendants by as much.
     void move(graph::Node& node, const Rect& bounds);
     void translate(graph::Node& node, double dx, double dy);
-    Size stackSize(graph::Node& node, ProposedSize proposal, Small<Size>* sizes, Small<double>* gaps,
-                   Small<ProposedSize>* offers);
+    struct StackMemo;
+    // A stack's distribution for a proposal: kept on the node for the placing that follows.
+    const StackMemo& stackLayout(graph::Node& node, ProposedSize proposal);
     graph::Graph& graph_;
     std::optional<Axis> stackAxis_;
     std::optional<Animation> passAnimation_;

@@ -183,7 +183,8 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
 std::shared_ptr<TextEntry> TextMeasurer::entry(const TextRequest& request) {
     // The characters with the font of each stretch in one font: what shaping sees. The first
     // run's font gives the text its height when it is empty.
-    std::string key;
+    std::string& key = key_;
+    key.clear();
     const auto appendFont = [&key](const ResolvedRun& run) {
         key += '\x1f';
         appendKey(key, run.font.size());
@@ -213,7 +214,7 @@ std::shared_ptr<TextEntry> TextMeasurer::entry(const TextRequest& request) {
     if (cache_.size() > 10000) cache_.clear();
     auto made = std::make_shared<TextEntry>();
     made->request = request;
-    cache_.emplace(std::move(key), made);
+    cache_.emplace(key, made);
     return made;
 }
 
@@ -272,8 +273,8 @@ std::shared_ptr<const MeasuredText> TextMeasurer::measure(const TextRequest& req
     return measure(*entry(request), width, height);
 }
 
-std::shared_ptr<const MeasuredText> TextMeasurer::measure(TextEntry& entry, std::optional<double> width,
-                                                          std::optional<double> height) {
+const std::shared_ptr<const MeasuredText>& TextMeasurer::measure(TextEntry& entry, std::optional<double> width,
+                                                                 std::optional<double> height) {
     for (const auto& m : entry.measured)
         if (m.width == width && m.height == height) return m.text;
     if (entry.measured.size() > 16) entry.measured.erase(entry.measured.begin());
@@ -302,8 +303,8 @@ std::shared_ptr<const MeasuredText> TextMeasurer::measure(TextEntry& entry, std:
             }
         }
     }
-    entry.measured.push_back(TextEntry::Measured{width, height, result});
-    return result;
+    entry.measured.push_back(TextEntry::Measured{width, height, std::move(result)});
+    return entry.measured.back().text;
 }
 
 }  // namespace platform::ui::layout

@@ -93,8 +93,9 @@ class TextMeasurer {
                                                 std::optional<double> height);
     // The cache entry of a text, which views keep so that further proposals skip the lookup.
     std::shared_ptr<TextEntry> entry(const TextRequest& request);
-    std::shared_ptr<const MeasuredText> measure(TextEntry& entry, std::optional<double> width,
-                                                std::optional<double> height);
+    // The entry's measurement, held by the entry (valid until it measures again).
+    const std::shared_ptr<const MeasuredText>& measure(TextEntry& entry, std::optional<double> width,
+                                                       std::optional<double> height);
     // `measured` (of `request`'s text) with the colours of the request's runs, for painting.
     std::shared_ptr<const MeasuredText> coloured(const std::shared_ptr<const MeasuredText>& measured,
                                                  const TextRequest& request);
@@ -108,6 +109,7 @@ class TextMeasurer {
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
     std::unordered_map<std::string, std::shared_ptr<TextEntry>> cache_;
+    std::string key_;  // the key being looked up, kept for its storage
     std::size_t measurements_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/inspect/ViewHarness.h"
+#include "platform/ui/observable/Published.h"
 
 namespace platform::ui {
 namespace {
@@ -180,6 +181,118 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return ScrollView(box("a").frame({.maxWidth = infinity})).accessibilityIdentifier("s"); },
                    {100, 60},
                    {{"s", {{0, 0}, {100, 60}}}, {"a", {{0, 0}, {100, 10}}}}}));
+
+// Layout kept from earlier passes (sizes, stacks' distributions, measured texts) must give way
+// to what changed: a view that changes is laid out as a fresh one of its new state would be.
+struct Step : ObservableObject {
+    Published<int> value{*this, 0};
+};
+
+struct Stepped : ViewModifiers<Stepped> {
+    ObservedObject<Step> step;
+    View (*make)(int) = nullptr;
+    // Unchanging neighbours around the changing part, whose own layout stays cached.
+    View body() const {
+        return VStack({.spacing = 4}, {
+            HStack({box("left").frame(24, 24), make(step->value.get()), Text::verbatim("tail").accessibilityIdentifier("tail")}),
+            box("below").frame({.maxWidth = infinity, .minHeight = 10, .maxHeight = 10}),
+        });
+    }
+};
+
+struct ChangeCase {
+    std::string name;
+    View (*make)(int);
+    std::vector<std::string> ids;  // besides "left", "tail" and "below"
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class LayoutAfterChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(LayoutAfterChange, MatchesAFreshLayout) {
+    const ChangeCase& c = GetParam();
+    std::vector<std::string> ids = c.ids;
+    ids.insert(ids.end(), {"left", "tail", "below"});
+    auto step = std::make_shared<Step>();
+    Size size{260, 200};
+    ViewHarness changed(Stepped{.step = step, .make = c.make}, size);
+    auto expectFresh = [&](const std::string& when) {
+        auto fresh = std::make_shared<Step>();
+        fresh->value = step->value.get();
+        ViewHarness expected(Stepped{.step = fresh, .make = c.make}, size);
+        for (const auto& id : ids)
+            EXPECT_EQ(changed.findIdentifier(id).frame(), expected.findIdentifier(id).frame()) << when << " " << id;
+    };
+    // Forth and back, so that sizes cached for the first state are met again.
+    for (int value : {1, 0, 2}) {
+        step->value = value;
+        changed.render();
+        expectFresh("step " + std::to_string(value));
+    }
+    // A narrower root offers every stack other lengths.
+    size = {150, 200};
+    changed.host().setSize(size);
+    changed.render();
+    expectFresh("narrower root");
+}
+
+const std::string kLong = "A name long enough to be cut off in a narrow row";
+
+INSTANTIATE_TEST_SUITE_P(
+    Caches, LayoutAfterChange,
+    ::testing::Values(
+        ChangeCase{"text_changes",
+                   [](int s) {
+                       return View(Text::verbatim(s == 1 ? kLong : s == 2 ? "mid length" : "short").lineLimit(1)
+                                       .accessibilityIdentifier("t"));
+                   },
+                   {"t"}},
+        ChangeCase{"fixed_frame_width",
+                   [](int s) { return box("a").frame(s == 1 ? 80 : s == 2 ? 5 : 30, 20); },
+                   {"a"}},
+        ChangeCase{"flexible_frame_bounds",
+                   [](int s) {
+                       return VStack({Text::verbatim("inside").accessibilityIdentifier("t")})
+                           .frame({.minWidth = s == 1 ? std::optional<double>(90) : std::nullopt,
+                                   .maxWidth = s == 2 ? 40.0 : infinity})
+                           .accessibilityIdentifier("f");
+                   },
+                   {"t", "f"}},
+        ChangeCase{"padding",
+                   [](int s) {
+                       return Text::verbatim("padded").padding(Edges::horizontal, s == 1 ? 30 : s == 2 ? 0 : 4)
+                           .accessibilityIdentifier("p");
+                   },
+                   {"p"}},
+        ChangeCase{"environment_font",
+                   [](int s) {
+                       return VStack({Text::verbatim("Name").accessibilityIdentifier("n"),
+                                      Text::verbatim(kLong).accessibilityIdentifier("d")})
+                           .font(s == 1 ? Font::title : s == 2 ? Font::caption : Font::body)
+                           .lineLimit(s == 2 ? std::optional<int>(1) : std::nullopt);
+                   },
+                   {"n", "d"}},
+        ChangeCase{"spacer_min_length",
+                   [](int s) {
+                       return HStack({box("a").frame(10, 10), Spacer(s == 1 ? 60 : s == 2 ? 0 : 8).accessibilityIdentifier("s"),
+                                      box("b").frame(10, 10)});
+                   },
+                   {"a", "s", "b"}},
+        ChangeCase{"nested_stacks",
+                   [](int s) {
+                       std::vector<View> inner{box("a").frame(s == 1 ? 70 : 20, 10), Text::verbatim(kLong).accessibilityIdentifier("t")};
+                       if (s == 2) inner.push_back(Divider().accessibilityIdentifier("d"));
+                       return VStack({.alignment = HorizontalAlignment::leading}, inner)
+                           .frame({.maxWidth = infinity, .alignment = Alignment::leading});
+                   },
+                   {"a", "t"}},
+        ChangeCase{"zstack_and_priority",
+                   [](int s) {
+                       return ZStack({box("a").frame(s == 1 ? 50 : 20, 12),
+                                      Text::verbatim("over").layoutPriority(s == 2 ? 1 : 0).accessibilityIdentifier("t")});
+                   },
+                   {"a", "t"}}));
 
 TEST(TextLayout, WrapsAtWordsAndReportsTheWidestLine) {
     const std::string sentence = "The quick brown fox jumps over the lazy dog";
