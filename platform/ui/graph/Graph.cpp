@@ -27,16 +27,25 @@ bool Track::finished(double now) const {
 namespace {
 thread_local int evaluationDepth = 0;
 
-// Whether a node stands for this view at this place: the same type of view (the same
-// modifier), and the same explicit id or position.
-bool sameIdentity(const Node& n, const detail::ViewDesc& d, bool hasId, const AnyId& id, std::size_t index) {
-    if (n.type != &d.identityType() && *n.type != d.identityType()) return false;
+// Whether a node is of this view's type (the same modifier).
+bool sameType(const Node& n, const detail::ViewDesc& d) {
     if (n.kind() != d.kind) return false;
     // Modifiers share one description type: a different modifier is a different view.
-    if (n.kind() == Kind::modifier && n.mod_ != static_cast<const detail::ModifierDesc&>(d).mod) return false;
-    if (n.hasId != hasId) return false;
-    return hasId ? n.id == id : n.index == index;
+    if (n.kind() == Kind::modifier) return n.mod_ == static_cast<const detail::ModifierDesc&>(d).mod;
+    // Each built-in kind has one description type; only programs' views and modifiers have more.
+    if (n.kind() != Kind::custom && n.kind() != Kind::customModifier) return true;
+    return n.type == &d.identityType() || *n.type == d.identityType();
 }
+
+// Whether a node stands for this view at this place: the same type of view, and the same
+// explicit id (`id`, if any) or position.
+bool sameIdentity(const Node& n, const detail::ViewDesc& d, const AnyId* id, std::size_t index) {
+    if (n.hasId != (id != nullptr)) return false;
+    if (id ? !(n.id == *id) : n.index != index) return false;
+    return sameType(n, d);
+}
+
+const AnyId noId;
 
 // The transition a removed or inserted view carries on its own chain of modifiers.
 const detail::ModifierDesc* transitionOf(const Node& node) {
@@ -70,12 +79,63 @@ void listRemove(std::vector<Node*>& list, Node& node, std::size_t Node::*index) 
 
 }  // namespace
 
+std::vector<const detail::ModifierDesc*> Node::foldedModifiers() const {
+    std::vector<const detail::ModifierDesc*> out;
+    for (const detail::ViewDesc* d = folded.get(); d && d != desc.get();) {
+        const auto& m = static_cast<const detail::ModifierDesc&>(*d);
+        out.push_back(&m);
+        d = m.content.desc().get();
+    }
+    return out;
+}
+
+namespace {
+// Freed nodes of this thread, for the next ones. The graph lives on the main actor, so in
+// practice one list; under AddressSanitizer nodes go back to the heap, so that a node used
+// after it was freed is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool poolNodes = false;
+#else
+constexpr bool poolNodes = true;
+#endif
+
+struct NodePool {
+    std::vector<void*> free;
+    ~NodePool() {
+        for (void* p : free) ::operator delete(p, sizeof(Node));
+    }
+};
+thread_local NodePool nodePool;
+}  // namespace
+
+void* Node::operator new(std::size_t size) {
+    if (poolNodes && size == sizeof(Node) && !nodePool.free.empty()) {
+        void* p = nodePool.free.back();
+        nodePool.free.pop_back();
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void Node::operator delete(void* p, std::size_t size) noexcept {
+    if (poolNodes && size == sizeof(Node)) {
+        try {
+            nodePool.free.push_back(p);
+            return;
+        } catch (...) {
+        }
+    }
+    ::operator delete(p, size);
+}
+
 Graph::Graph(View root, std::shared_ptr<Clock> clock, EnvironmentValues environment)
     : clock_(clock ? std::move(clock) : std::make_shared<RealClock>()),
       environment_(std::make_shared<const EnvironmentValues>(std::move(environment))),
       rootView_(std::move(root)),
       alive_(std::make_shared<bool>(true)) {
-    root_ = makeNode(nullptr, ChildSpec{rootView_, {}, false, environment_}, 0);
+    ChildSpec spec{&rootView_};
+    foldEnvironment(spec);
+    root_ = makeNode(nullptr, spec, environment_, 0);
     for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
     postActions_.clear();
 }
@@ -89,22 +149,22 @@ Graph::~Graph() {
 
 void Graph::setEnvironment(EnvironmentValues environment) {
     environment_ = std::make_shared<const EnvironmentValues>(std::move(environment));
-    ChildSpec spec{rootView_, {}, false, environment_, {}};
+    ChildSpec spec{&rootView_};
     foldEnvironment(spec);
-    updateNode(*root_, spec.view, spec.env, spec.folded);
+    updateNode(*root_, *spec.view, environmentOf(spec, environment_, root_.get()), spec.folded);
     for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
     postActions_.clear();
 }
 
 void Graph::setRoot(View root) {
     rootView_ = std::move(root);
-    ChildSpec spec{rootView_, {}, false, environment_, {}};
+    ChildSpec spec{&rootView_};
     foldEnvironment(spec);
-    if (!sameIdentity(*root_, *spec.view.desc(), false, AnyId(), 0)) {
+    if (!sameIdentity(*root_, *spec.view->desc(), nullptr, 0)) {
         teardown(*root_);
-        root_ = makeNode(nullptr, spec, 0);
+        root_ = makeNode(nullptr, spec, environment_, 0);
     } else {
-        updateNode(*root_, spec.view, spec.env, spec.folded);
+        updateNode(*root_, *spec.view, environmentOf(spec, environment_, root_.get()), spec.folded);
     }
     for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
     postActions_.clear();
@@ -127,39 +187,43 @@ void Graph::foldEnvironment(ChildSpec& spec) {
         return v.desc()->kind == Kind::modifier &&
                static_cast<const detail::ModifierDesc&>(*v.desc()).mod == Mod::environment;
     };
-    if (!isEnvironment(spec.view)) return;
-    auto env = std::make_shared<EnvironmentValues>(*spec.env);
-    while (isEnvironment(spec.view)) {
-        auto m = std::static_pointer_cast<const detail::ModifierDesc>(spec.view.desc());
-        if (m->change) m->change(*env);
-        spec.view = m->content;
-        spec.folded.push_back(std::move(m));
-    }
-    spec.env = std::move(env);
+    if (!isEnvironment(*spec.view)) return;
+    spec.folded = spec.view;
+    while (isEnvironment(*spec.view)) spec.view = &static_cast<const detail::ModifierDesc&>(*spec.view->desc()).content;
 }
 
-std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& given, std::size_t index) {
-    ChildSpec folded;
-    const bool fold = given.view.desc()->kind == Kind::modifier &&
-                      static_cast<const detail::ModifierDesc&>(*given.view.desc()).mod == Mod::environment;
-    if (fold) {
-        folded = given;
-        foldEnvironment(folded);
+std::shared_ptr<const EnvironmentValues> Graph::environmentOf(const ChildSpec& spec,
+                                                              const std::shared_ptr<const EnvironmentValues>& parent,
+                                                              const Node* existing) {
+    if (!spec.folded) return parent;
+    EnvironmentValues values = *parent;
+    for (const View* v = spec.folded; v != spec.view;) {
+        const auto& m = static_cast<const detail::ModifierDesc&>(*v->desc());
+        if (m.change) m.change(values);
+        v = &m.content;
     }
-    const ChildSpec& spec = fold ? folded : given;
+    // Re-evaluated rows fold the same modifiers again: no new environment for the same values.
+    if (existing && existing->env && sameValues(values, *existing->env)) return existing->env;
+    return std::make_shared<const EnvironmentValues>(std::move(values));
+}
+
+std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec,
+                                      const std::shared_ptr<const EnvironmentValues>& env, std::size_t index) {
+    const View& view = *spec.view;
     auto node = std::make_unique<Node>();
     node->graph = this;
     node->parent = parent;
     node->depth = parent ? parent->depth + 1 : 0;
-    node->type = &spec.view.desc()->identityType();
+    node->type = &view.desc()->identityType();
     node->index = index;
-    node->id = spec.id;
-    node->hasId = spec.hasId;
-    const Kind kind = spec.view.desc()->kind;
+    if (spec.id) node->id = *spec.id;
+    node->hasId = spec.id != nullptr;
+    const Kind kind = view.desc()->kind;
     if (kind == Kind::custom || kind == Kind::customModifier) {
-        node->link = std::make_shared<detail::NodeLink>();
+        auto& link = node->programState().link;
+        link = std::make_shared<detail::NodeLink>();
         Node* raw = node.get();
-        node->link->invalidate = [this, raw](const Transaction& t) { invalidate(raw, t); };
+        link->invalidate = [this, raw](const Transaction& t) { invalidate(raw, t); };
     }
     if (activeAnimation_ && parent && creating_ == 0) {
         // Inserted in an animated change: comes in by its transition (opacity by default).
@@ -168,7 +232,8 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& given, std:
     }
     ++creating_;
     try {
-        updateNode(*node, spec.view, spec.env, spec.folded);
+        std::shared_ptr<const EnvironmentValues> own;
+        updateNode(*node, view, spec.folded ? (own = environmentOf(spec, env, nullptr)) : env, spec.folded);
     } catch (...) {
         --creating_;
         throw;
@@ -178,29 +243,31 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& given, std:
 }
 
 void Graph::adopt(Node& node) {
-    detail::Adoption adoption(node.slots, node.link);
+    auto& program = node.programState();
+    detail::Adoption adoption(program.slots, program.link);
     if (node.kind() == Kind::custom) {
         detail::Adoption::Scope scope(&adoption);
-        node.instance = static_cast<const detail::CustomDescBase&>(*node.desc).instantiate();
+        program.instance = static_cast<const detail::CustomDescBase&>(*node.desc).instantiate();
     } else {
         detail::Adoption::Scope scope(&adoption);
-        node.instance = static_cast<const detail::CustomModifierDescBase&>(*node.desc).instantiate();
+        program.instance = static_cast<const detail::CustomModifierDescBase&>(*node.desc).instantiate();
     }
     adoption.dropUnused();
     subscribe(node, adoption.observed());
-    node.link->environment = node.env.get();
+    program.link->environment = node.env.get();
 }
 
 void Graph::subscribe(Node& node, const std::vector<std::shared_ptr<ObservableObject>>& objects) {
-    bool same = objects.size() == node.observed.size();
-    for (std::size_t i = 0; same && i < objects.size(); ++i) same = objects[i].get() == node.observed[i];
+    auto& program = node.programState();
+    bool same = objects.size() == program.observed.size();
+    for (std::size_t i = 0; same && i < objects.size(); ++i) same = objects[i].get() == program.observed[i];
     if (same) return;
-    node.observations.clear();
-    node.observed.clear();
+    program.observations.clear();
+    program.observed.clear();
     for (const auto& object : objects) {
-        node.observed.push_back(object.get());
-        std::weak_ptr<detail::NodeLink> link = node.link;
-        node.observations.emplace_back(object->objectWillChange().connect([link] {
+        program.observed.push_back(object.get());
+        std::weak_ptr<detail::NodeLink> link = program.link;
+        program.observations.emplace_back(object->objectWillChange().connect([link] {
             if (const auto l = link.lock(); l && l->invalidate) l->invalidate(currentTransaction());
         }));
     }
@@ -213,38 +280,38 @@ void Graph::runBody(Node& node) {
     View body;
     try {
         if (node.kind() == Kind::custom) {
-            body = static_cast<const detail::CustomDescBase&>(*node.desc).body(node.instance.get());
+            body = static_cast<const detail::CustomDescBase&>(*node.desc).body(node.program->instance.get());
         } else {
             const auto& m = static_cast<const detail::CustomModifierDescBase&>(*node.desc);
-            body = m.body(node.instance.get(), m.content);
+            body = m.body(node.program->instance.get(), m.content);
         }
     } catch (...) {
         --evaluationDepth;
         throw;
     }
     --evaluationDepth;
-    updateOnlyChild(node, std::move(body), node.env);
+    updateOnlyChild(node, body, node.env);
 }
 
-void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
-                       std::vector<std::shared_ptr<const detail::ModifierDesc>> folded) {
+void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const EnvironmentValues>& given,
+                       const View* folded) {
     // Environment modifiers make a new environment on every evaluation; an equal one keeps the
     // node's, so that its subtree sees the same environment and the checks below stay cheap.
-    if (node.env && env != node.env && sameValues(*env, *node.env)) env = node.env;
+    const bool sameEnv = node.env && (given == node.env || sameValues(*given, *node.env));
     // A program's view equal to the one it had, under the same environment and with no change
     // of its own state or objects pending, would make the same body: its subtree stays as it
     // is, and so does its layout.
-    if (node.kind() == Kind::custom && view.desc()->kind == Kind::custom && !node.dirty && env == node.env &&
+    if (node.kind() == Kind::custom && view.desc()->kind == Kind::custom && !node.dirty && sameEnv &&
         static_cast<const detail::CustomDescBase&>(*view.desc())
             .sameValue(static_cast<const detail::CustomDescBase&>(*node.desc))) {
         node.setDesc(view.desc());
-        node.folded = std::move(folded);
+        node.folded = folded ? folded->desc() : nullptr;
         return;
     }
-    const auto previous = node.desc;
+    const auto previous = std::move(node.desc);
     node.setDesc(view.desc());
-    node.env = std::move(env);
-    node.folded = std::move(folded);
+    if (!sameEnv) node.env = given;
+    node.folded = folded ? folded->desc() : nullptr;
     node.textMemo.reset();
     node.updateAnimation = activeAnimation_;
     if (activeAnimation_ && !node.listedTouched) {
@@ -262,44 +329,35 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
         break;
     case Kind::button: {
         // A prominent button's label is white on the tint; the label's own styles still win.
-        auto labelEnv = e;
+        std::shared_ptr<const EnvironmentValues> changed;
         if (e->buttonStyle == ButtonStyle::borderedProminent) {
-            auto changed = std::make_shared<EnvironmentValues>(*e);
-            changed->foregroundStyle = ShapeStyle(Color::white);
-            labelEnv = std::move(changed);
+            auto values = std::make_shared<EnvironmentValues>(*e);
+            values->foregroundStyle = ShapeStyle(Color::white);
+            changed = std::move(values);
         }
-        updateOnlyChild(node, node.as<detail::ButtonDesc>().label, labelEnv);
+        updateOnlyChild(node, node.as<detail::ButtonDesc>().label, changed ? changed : e);
         break;
     }
     case Kind::link: {
         // Links are drawn in the link colour unless a foreground style is set around them.
-        auto labelEnv = e;
+        std::shared_ptr<const EnvironmentValues> changed;
         if (!e->foregroundStyle) {
-            auto changed = std::make_shared<EnvironmentValues>(*e);
-            changed->foregroundStyle = ShapeStyle(Color(SystemColor::link));
-            labelEnv = std::move(changed);
+            auto values = std::make_shared<EnvironmentValues>(*e);
+            values->foregroundStyle = ShapeStyle(Color(SystemColor::link));
+            changed = std::move(values);
         }
-        updateOnlyChild(node, node.as<detail::LinkDesc>().label, labelEnv);
+        updateOnlyChild(node, node.as<detail::LinkDesc>().label, changed ? changed : e);
         break;
     }
-    case Kind::stack: {
-        std::vector<ChildSpec> specs;
-        for (const auto& c : node.as<detail::StackDesc>().children) specs.push_back({c, {}, false, e});
-        updateChildren(node, std::move(specs));
+    case Kind::stack:
+        updateChildViews(node, node.as<detail::StackDesc>().children, nullptr, e);
         break;
-    }
-    case Kind::zstack: {
-        std::vector<ChildSpec> specs;
-        for (const auto& c : node.as<detail::ZStackDesc>().children) specs.push_back({c, {}, false, e});
-        updateChildren(node, std::move(specs));
+    case Kind::zstack:
+        updateChildViews(node, node.as<detail::ZStackDesc>().children, nullptr, e);
         break;
-    }
-    case Kind::group: {
-        std::vector<ChildSpec> specs;
-        for (const auto& c : node.as<detail::GroupDesc>().children) specs.push_back({c, {}, false, e});
-        updateChildren(node, std::move(specs));
+    case Kind::group:
+        updateChildViews(node, node.as<detail::GroupDesc>().children, nullptr, e);
         break;
-    }
     case Kind::conditional: {
         const auto& d = node.as<detail::ConditionalDesc>();
         const AnyId branch(d.branch);
@@ -308,10 +366,7 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
     }
     case Kind::forEach: {
         const auto& d = node.as<detail::ForEachDesc>();
-        std::vector<ChildSpec> specs;
-        specs.reserve(d.children.size());
-        for (std::size_t i = 0; i < d.children.size(); ++i) specs.push_back({d.children[i], d.ids[i], true, e});
-        updateChildren(node, std::move(specs));
+        updateChildViews(node, d.children, &d.ids, e);
         break;
     }
     case Kind::scroll:
@@ -328,19 +383,23 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
         case Mod::environment: {
             auto changed = std::make_shared<EnvironmentValues>(*e);
             if (m.change) m.change(*changed);
-            updateOnlyChild(node, m.content, std::move(changed));
+            const std::shared_ptr<const EnvironmentValues> values = std::move(changed);
+            updateOnlyChild(node, m.content, values);
             break;
         }
         case Mod::id:
             updateOnlyChild(node, m.content, e, &m.identity);
             break;
         case Mod::background:
-        case Mod::overlay:
-            updateChildren(node, {ChildSpec{m.content, {}, false, e}, ChildSpec{*m.attached, {}, false, e}});
+        case Mod::overlay: {
+            ChildSpec specs[2] = {ChildSpec{&m.content}, ChildSpec{&*m.attached}};
+            updateChildren(node, specs, 2, e);
             break;
+        }
         case Mod::animation: {
-            const bool changedValue = previous && !(node.watched == m.identity);
-            node.watched = m.identity;
+            AnyId& watched = node.actionState().watched;
+            const bool changedValue = previous && !(watched == m.identity);
+            watched = m.identity;
             const auto saved = activeAnimation_;
             if (changedValue) activeAnimation_ = m.animation;
             updateOnlyChild(node, m.content, e);
@@ -376,7 +435,9 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
                 View content = m.makeContent ? m.makeContent() : View();
                 if (!node.presented || node.presented->type != &content.desc()->identityType()) {
                     if (node.presented) teardown(*node.presented);
-                    node.presented = makeNode(nullptr, ChildSpec{content, {}, false, e}, 0);
+                    ChildSpec spec{&content};
+                    foldEnvironment(spec);
+                    node.presented = makeNode(nullptr, spec, e, 0);
                     node.presented->parent = nullptr;
                     if (!node.listedPopover) {
                         node.listedPopover = true;
@@ -398,11 +459,11 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
                 if (m.mod == Mod::appear && m.action) after([action = m.action] { action(); });
                 if (m.mod == Mod::task) after([this, raw] { startTask(*raw); });
                 if (m.mod == Mod::receive) startTimer(node);
-                if (m.mod == Mod::change) node.watched = m.identity;
-            } else if (m.mod == Mod::task && !(node.taskId == m.identity)) {
+                if (m.mod == Mod::change) node.actionState().watched = m.identity;
+            } else if (m.mod == Mod::task && !((node.actions ? node.actions->taskId : noId) == m.identity)) {
                 after([this, raw] { startTask(*raw); });
-            } else if (m.mod == Mod::change && !(node.watched == m.identity)) {
-                node.watched = m.identity;
+            } else if (m.mod == Mod::change && !(node.actionState().watched == m.identity)) {
+                node.actionState().watched = m.identity;
                 after([action = m.changeAction, value = m.identity] {
                     if (action) action(value);
                 });
@@ -415,37 +476,69 @@ void Graph::updateNode(Node& node, const View& view, std::shared_ptr<const Envir
     }
 }
 
-void Graph::updateOnlyChild(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
+void Graph::updateOnlyChild(Node& node, const View& view, const std::shared_ptr<const EnvironmentValues>& env,
                             const AnyId* id) {
-    ChildSpec spec{view, id ? *id : AnyId(), id != nullptr, std::move(env), {}};
+    ChildSpec spec{&view, id};
     foldEnvironment(spec);
     // Most nodes have one child that stays: no lists to build for them.
-    if (node.children.size() == 1 && sameIdentity(*node.children[0], *spec.view.desc(), spec.hasId, spec.id, 0)) {
-        updateNode(*node.children[0], spec.view, std::move(spec.env), std::move(spec.folded));
+    if (node.children.size() == 1 && sameIdentity(*node.children[0], *spec.view->desc(), spec.id, 0)) {
+        std::shared_ptr<const EnvironmentValues> own;
+        updateNode(*node.children[0], *spec.view, spec.folded ? (own = environmentOf(spec, env, node.children[0].get())) : env,
+                   spec.folded);
         invalidateLayout(node);
         return;
     }
-    std::vector<ChildSpec> specs;
-    specs.push_back(std::move(spec));
-    updateChildren(node, std::move(specs));
+    updateChildren(node, &spec, 1, env);
 }
 
-void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
-    for (auto& spec : specs) foldEnvironment(spec);
+void Graph::updateChildViews(Node& node, const std::vector<View>& views, const std::vector<AnyId>* ids,
+                             const std::shared_ptr<const EnvironmentValues>& env) {
+    // A stack's few children need no list on the heap.
+    constexpr std::size_t inlineCount = 8;
+    ChildSpec inlineSpecs[inlineCount];
+    std::vector<ChildSpec> heapSpecs;
+    ChildSpec* specs = inlineSpecs;
+    if (views.size() > inlineCount) {
+        heapSpecs.resize(views.size());
+        specs = heapSpecs.data();
+    }
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        specs[i].view = &views[i];
+        if (ids) specs[i].id = &(*ids)[i];
+    }
+    updateChildren(node, specs, views.size(), env);
+}
+
+namespace {
+// Keys of a children's lookup, compared by value; they point into the specs and the old nodes.
+struct KeyHash {
+    std::size_t operator()(const AnyId* key) const { return key->hash(); }
+};
+struct KeyEqual {
+    bool operator()(const AnyId* a, const AnyId* b) const { return *a == *b; }
+};
+}  // namespace
+
+void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
+                           const std::shared_ptr<const EnvironmentValues>& env) {
+    for (std::size_t i = 0; i < count; ++i) foldEnvironment(specs[i]);
     auto& children = node.children;
     std::vector<std::unique_ptr<Node>> old = std::move(children);
-    children.clear();
-    children.reserve(specs.size());
-
-    auto matches = [](const Node& n, const ChildSpec& s, std::size_t index) {
-        return sameIdentity(n, *s.view.desc(), s.hasId, s.id, index);
-    };
+    // The new list takes the storage of a list an earlier call was done with: re-evaluating
+    // thousands of rows allocates no lists.
+    if (!spareLists_.empty()) {
+        children = std::move(spareLists_.back());
+        spareLists_.pop_back();
+    } else {
+        children.clear();
+    }
+    children.reserve(count);
 
     // Keyed children (a for-each's, and views given an explicit id) are looked up by id, so
     // that they keep their identity when siblings come, go or move; the others by position.
     const auto specKey = [](const ChildSpec& s) -> const AnyId* {
-        if (s.hasId) return &s.id;
-        const auto& d = *s.view.desc();
+        if (s.id) return s.id;
+        const auto& d = *s.view->desc();
         if (d.kind == Kind::modifier && static_cast<const detail::ModifierDesc&>(d).mod == Mod::id)
             return &static_cast<const detail::ModifierDesc&>(d).identity;
         return nullptr;
@@ -455,36 +548,44 @@ void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
         if (n.isModifier(Mod::id)) return &n.modifier()->identity;
         return nullptr;
     };
-    std::unordered_map<AnyId, std::size_t> byId;
+    std::unordered_map<const AnyId*, std::size_t, KeyHash, KeyEqual> byId;
     bool keyed = false;
-    for (const auto& s : specs) keyed = keyed || specKey(s);
+    for (std::size_t i = 0; i < count && !keyed; ++i) keyed = specKey(specs[i]) != nullptr;
     if (keyed && old.size() > 1) {
+        byId.reserve(old.size());
         for (std::size_t i = 0; i < old.size(); ++i)
-            if (const AnyId* key = old[i] ? nodeKey(*old[i]) : nullptr) byId.emplace(*key, i);
+            if (const AnyId* key = old[i] ? nodeKey(*old[i]) : nullptr) byId.emplace(key, i);
     }
+    const bool lookUp = !byId.empty();
 
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const ChildSpec& spec = specs[i];
+        const detail::ViewDesc& desc = *spec.view->desc();
         std::unique_ptr<Node> reused;
         const AnyId* key = specKey(spec);
-        if (key && !byId.empty()) {
+        if (key && lookUp) {
             // Found by its id, wherever it was: the same kind of view, whatever its old place.
-            if (const auto it = byId.find(*key); it != byId.end() && old[it->second]) {
+            if (const auto it = byId.find(key); it != byId.end() && old[it->second]) {
                 const Node& n = *old[it->second];
-                if (sameIdentity(n, *spec.view.desc(), n.hasId, n.id, n.index) && n.hasId == spec.hasId)
+                if (sameType(n, desc) && n.hasId == (spec.id != nullptr)) {
                     reused = std::move(old[it->second]);
+                    // Its key may point into the description it is about to replace; nothing
+                    // else can take it, as a second spec with its id would find it gone anyway.
+                    byId.erase(it);
+                }
             }
-        } else if (i < old.size() && old[i] && matches(*old[i], spec, i)) {
+        } else if (i < old.size() && old[i] && sameIdentity(*old[i], desc, spec.id, i)) {
             reused = std::move(old[i]);
-        } else if (spec.hasId && old.size() == 1 && old[0] && matches(*old[0], spec, i)) {
+        } else if (spec.id && old.size() == 1 && old[0] && sameIdentity(*old[0], desc, spec.id, i)) {
             reused = std::move(old[0]);
         }
         if (reused) {
             reused->index = i;
-            updateNode(*reused, spec.view, spec.env, spec.folded);
+            std::shared_ptr<const EnvironmentValues> own;
+            updateNode(*reused, *spec.view, spec.folded ? (own = environmentOf(spec, env, reused.get())) : env, spec.folded);
             children.push_back(std::move(reused));
         } else {
-            children.push_back(makeNode(&node, spec, i));
+            children.push_back(makeNode(&node, spec, env, i));
         }
     }
     for (auto& gone : old) {
@@ -495,6 +596,10 @@ void Graph::updateChildren(Node& node, std::vector<ChildSpec> specs) {
             teardown(*gone);
             released_.push_back(std::move(gone));
         }
+    }
+    if (old.capacity() > 0 && old.capacity() <= 16 && spareLists_.size() < 64) {
+        old.clear();
+        spareLists_.push_back(std::move(old));
     }
     invalidateLayout(node);
 }
@@ -536,21 +641,27 @@ void Graph::teardown(Node& node) {
         node.listedPopover = false;
     }
     setHovering(node, false);
-    if (node.link) {
-        node.link->invalidate = nullptr;
-        node.link->environment = nullptr;
+    if (node.program) {
+        auto& program = *node.program;
+        if (program.link) {
+            program.link->invalidate = nullptr;
+            program.link->environment = nullptr;
+        }
+        program.observations.clear();
     }
-    node.observations.clear();
-    if (node.task) {
-        node.task->cancel();
-        node.task.reset();
+    if (node.actions) {
+        auto& actions = *node.actions;
+        if (actions.task) {
+            actions.task->cancel();
+            actions.task.reset();
+        }
+        if (actions.timer) {
+            clock_->cancel(actions.timer);
+            actions.timer = 0;
+        }
     }
-    if (node.timer) {
-        clock_->cancel(node.timer);
-        node.timer = 0;
-    }
-    if (const auto* m = node.modifier(); m && m->mod == Mod::disappear && m->action && !node.departing) {
-        after([action = m->action] { action(); });
+    if (node.isModifier(Mod::disappear) && !node.departing) {
+        if (const auto& action = node.modifier()->action) after([action] { action(); });
     }
     for (auto& child : node.children) teardown(*child);
     if (node.presented) teardown(*node.presented);
@@ -559,14 +670,16 @@ void Graph::teardown(Node& node) {
 void Graph::startTask(Node& node) {
     const auto* m = node.modifier();
     if (!m || m->mod != Mod::task) return;
-    if (node.task) node.task->cancel();
-    node.taskId = m->identity;
+    auto& actions = node.actionState();
+    if (actions.task) actions.task->cancel();
+    actions.taskId = m->identity;
     if (!m->taskBody) return;
     // The function object lives as long as the task; it holds the description (and so the
     // body's captures) and the nearest program view's value that `this` may point at.
     std::shared_ptr<const void> keep;
-    for (Node* n = node.parent; n && !keep; n = n->parent) keep = n->instance;
-    node.task.emplace(concurrency::mainExecutor(), [desc = node.desc, keep]() {
+    for (Node* n = node.parent; n && !keep; n = n->parent)
+        if (n->program) keep = n->program->instance;
+    actions.task.emplace(concurrency::mainExecutor(), [desc = node.desc, keep]() {
         return static_cast<const detail::ModifierDesc&>(*desc).taskBody();
     });
 }
@@ -577,7 +690,7 @@ void Graph::startTimer(Node& node) {
     Node* raw = &node;
     struct Tick {
         static void arm(Graph* graph, Node* n, double interval) {
-            n->timer = graph->clock_->schedule(interval, [graph, n, interval] {
+            n->actionState().timer = graph->clock_->schedule(interval, [graph, n, interval] {
                 arm(graph, n, interval);
                 const auto* mod = n->modifier();
                 if (mod && mod->action) mod->action();
@@ -684,7 +797,7 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
         } restore{*this, std::exchange(activeAnimation_, node.updateAnimation), node.children.empty(), node,
                   std::exchange(node.parent, nullptr)};
         if (restore.creating) ++creating_;
-        updateOnlyChild(node, std::move(content), node.env);
+        updateOnlyChild(node, content, node.env);
     }
     for (auto& action : postActions_) action();
     postActions_.clear();

@@ -71,23 +71,32 @@ class Graph {
     static void invalidateLayout(Node& node);
 
   private:
+    // A child to be: its view (held by the parent's description, or by the caller for the call)
+    // and its explicit id; once environment modifiers are folded into it, the outermost of them.
     struct ChildSpec {
-        View view;
-        AnyId id;
-        bool hasId = false;
-        std::shared_ptr<const EnvironmentValues> env;
-        std::vector<std::shared_ptr<const detail::ModifierDesc>> folded;
+        const View* view = nullptr;
+        const AnyId* id = nullptr;
+        const View* folded = nullptr;
     };
     // Environment modifiers take no part in layout or drawing: they are folded into the
     // environment of the view they modify, which keeps the tree (and its work) smaller.
     static void foldEnvironment(ChildSpec& spec);
+    // The environment of a folded child: its modifiers applied to its parent's. The one the
+    // child's node (`existing`) has already when they come to the same values.
+    static std::shared_ptr<const EnvironmentValues> environmentOf(const ChildSpec& spec,
+                                                                  const std::shared_ptr<const EnvironmentValues>& parent,
+                                                                  const Node* existing);
 
-    std::unique_ptr<Node> makeNode(Node* parent, const ChildSpec& spec, std::size_t index);
-    void updateNode(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
-                    std::vector<std::shared_ptr<const detail::ModifierDesc>> folded = {});
-    void updateChildren(Node& node, std::vector<ChildSpec> specs);
-    void updateOnlyChild(Node& node, const View& view, std::shared_ptr<const EnvironmentValues> env,
+    // `spec` is folded.
+    std::unique_ptr<Node> makeNode(Node* parent, const ChildSpec& spec, const std::shared_ptr<const EnvironmentValues>& env,
+                                   std::size_t index);
+    void updateNode(Node& node, const View& view, const std::shared_ptr<const EnvironmentValues>& env,
+                    const View* folded = nullptr);
+    void updateChildren(Node& node, ChildSpec* specs, std::size_t count, const std::shared_ptr<const EnvironmentValues>& env);
+    void updateOnlyChild(Node& node, const View& view, const std::shared_ptr<const EnvironmentValues>& env,
                          const AnyId* id = nullptr);
+    void updateChildViews(Node& node, const std::vector<View>& views, const std::vector<AnyId>* ids,
+                          const std::shared_ptr<const EnvironmentValues>& env);
     void runBody(Node& node);
     void adopt(Node& node);
     void subscribe(Node& node, const std::vector<std::shared_ptr<ObservableObject>>& objects);
@@ -118,6 +127,7 @@ class Graph {
     // Removed and torn down (no actions, no observations left), not yet freed.
     std::vector<std::unique_ptr<Node>> released_;
     bool releasePosted_ = false;
+    std::vector<std::vector<std::unique_ptr<Node>>> spareLists_;  // emptied child lists, for reuse
     std::vector<Node*> animated_;
     std::vector<Node*> touched_;
     std::vector<Node*> popovers_;

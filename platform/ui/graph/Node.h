@@ -67,6 +67,24 @@ struct EditState {
     std::string preedit;     // text the input method is composing at the caret
 };
 
+// What the graph keeps for a program's view or modifier: its value, its State storage, and the
+// objects it observes.
+struct ProgramState {
+    std::shared_ptr<const void> instance;
+    std::vector<std::shared_ptr<detail::SlotBase>> slots;
+    std::shared_ptr<detail::NodeLink> link;
+    std::vector<const ObservableObject*> observed;
+    std::vector<ScopedConnection> observations;
+};
+
+// What the modifiers with actions keep between updates.
+struct Actions {
+    Boxed<concurrency::Task<void>> task;
+    AnyId taskId;
+    AnyId watched;  // onChange's and animation(value:)'s last value
+    std::uint64_t timer = 0;
+};
+
 // One resolved view in the graph: its description, environment, children and everything that
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
 struct Node {
@@ -83,10 +101,19 @@ struct Node {
     bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
     bool dirty = false;
     bool queued = false;  // listed in the graph's dirty list (possibly no longer dirty)
-    std::size_t dirtyIndex = 0;  // its place there, so that a node torn down leaves it in O(1)
+    // Flags of the graph's and the host's, beside the ones above, so that tearing down a
+    // subtree of thousands of nodes reads few cache lines of each.
     bool hasId = false;
+    bool hovering = false;  // set through Graph::setHovering, which lists it
+    bool pressed = false;
+    bool appeared = false;
+    bool departing = false;
+    bool listedAnimating = false;  // in the graph's list of nodes with tracks
+    bool listedTouched = false;    // in the graph's list of nodes with an update animation
+    bool listedPopover = false;
     int cacheCount = 0;
     int cacheNext = 0;
+    std::size_t dirtyIndex = 0;  // its place there, so that a node torn down leaves it in O(1)
     double priority = 0;  // layoutPriority, looked up once per change
 
     // Layout: a few recent proposals and the sizes chosen for them.
@@ -102,40 +129,31 @@ struct Node {
     std::shared_ptr<void> stackMemo;  // a stack's last distribution (layout's)
     bool stackMemoValid = false;
 
+    // What few nodes have, kept apart so that the many others stay small: programs' views and
+    // modifiers (a few nodes of a row), modifiers with actions (task, onChange,
+    // animation(value:), onReceive), a popover's content while shown.
+    Boxed<ProgramState> program;
+    Boxed<Actions> actions;
+    std::unique_ptr<Node> presented;
+
     Graph* graph = nullptr;
     int depth = 0;
-    // The environment modifiers around it, outermost first (folded into `env`).
-    std::vector<std::shared_ptr<const detail::ModifierDesc>> folded;
-    std::unique_ptr<Node> presented;  // a popover's content while shown
+    // The outermost of the environment modifiers around it (folded into `env`); the others
+    // are its content's, down to this node's own description.
+    std::shared_ptr<const detail::ViewDesc> folded;
 
     // Identity among the siblings.
     const std::type_info* type = nullptr;
     std::size_t index = 0;
     AnyId id;
 
-    // Programs' views and modifiers.
-    std::shared_ptr<const void> instance;
-    std::vector<std::shared_ptr<detail::SlotBase>> slots;
-    std::shared_ptr<detail::NodeLink> link;
-    std::vector<const ObservableObject*> observed;
-    std::vector<ScopedConnection> observations;
-
     std::optional<Size> geometryEvaluatedFor;
 
     // Interaction.
-    bool hovering = false;  // set through Graph::setHovering, which lists it
     std::size_t hoveringIndex = 0;
-    bool pressed = false;
     Point scrollOffset;
     Size scrollContentSize;
     Boxed<EditState> editing;
-
-    // Life cycle.
-    bool appeared = false;
-    Boxed<concurrency::Task<void>> task;
-    AnyId taskId;
-    AnyId watched;  // onChange's and animation(value:)'s last value
-    std::uint64_t timer = 0;
 
     // Animation.
     std::optional<Animation> updateAnimation;  // of the update that last touched this node
@@ -146,12 +164,8 @@ struct Node {
     Boxed<Track> scaleTrack;
     Boxed<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
     std::optional<RGBA> lastColor;
-    bool departing = false;
-    bool listedAnimating = false;  // in the graph's list of nodes with tracks
-    bool listedTouched = false;    // in the graph's list of nodes with an update animation
-    std::size_t animatingIndex = 0;  // its place in those lists, so it leaves them in O(1)
+    std::size_t animatingIndex = 0;  // its place in the graph's lists, so it leaves them in O(1)
     std::size_t touchedIndex = 0;
-    bool listedPopover = false;
 
     // Sets the description, and the kind and modifier kept from it.
     void setDesc(std::shared_ptr<const detail::ViewDesc> d) {
@@ -169,6 +183,15 @@ struct Node {
     }
     bool isModifier(detail::Mod mod) const { return kind_ == detail::Kind::modifier && mod_ == mod; }
     std::string typeName() const { return desc->typeName(); }
+    // The environment modifiers folded into it, outermost first.
+    std::vector<const detail::ModifierDesc*> foldedModifiers() const;
+    ProgramState& programState() { return program ? *program : program.emplace(); }
+    Actions& actionState() { return actions ? *actions : actions.emplace(); }
+
+    // Nodes come and go by the thousand (a list's rows): they are kept in a free list per
+    // thread instead of going back to the general heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 };
 
 }  // namespace platform::ui::graph

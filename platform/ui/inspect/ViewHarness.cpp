@@ -96,7 +96,8 @@ Font InspectedView::font() const {
 std::vector<std::string> InspectedView::modifiers() const {
     std::vector<std::string> out;
     auto folded = [&](const Node& n) {
-        for (auto it = n.folded.rbegin(); it != n.folded.rend(); ++it) out.push_back((*it)->description());
+        const auto modifiers = n.foldedModifiers();
+        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) out.push_back((*it)->description());
     };
     folded(*node_);
     const Node* child = node_;

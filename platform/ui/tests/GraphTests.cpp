@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <concepts>
 #include <functional>
 
@@ -492,6 +493,115 @@ TEST(GraphLifecycle, RemovedViewsAreFreedOnceTheirFrameIsDrawn) {
     inspector.writePNG(::testing::TempDir() + "/emptied.png");
     inspector.pump();
     EXPECT_TRUE(weak.expired());
+}
+
+
+// Rows with their own state, hover and observed model, looked up by an explicit id.
+struct KeyedRow : ViewModifiers<KeyedRow> {
+    ObservedObject<Model> model;
+    std::string name;
+    State<int> taps{0};
+    View body() const {
+        return Button([this] { taps = taps.get() + 1; },
+                      Text::verbatim(name + " " + model->title.get() + " " + std::to_string(taps.get())))
+            .frame(100, 20)
+            .onHover([](bool) {})
+            .accessibilityIdentifier(name);
+    }
+};
+
+struct KeyedList : ViewModifiers<KeyedList> {
+    std::vector<std::pair<std::string, std::shared_ptr<Model>>> rows;
+    bool byModifier = false;  // .id(_:) on each row instead of a for-each's ids
+    View body() const {
+        if (byModifier) {
+            std::vector<View> children;
+            for (const auto& [name, model] : rows) children.push_back(View(KeyedRow{.model = model, .name = name}).id(name));
+            return VStack({.spacing = 0}, std::move(children));
+        }
+        return VStack({.spacing = 0}, {ForEach(rows, [](const auto& row) { return row.first; }, [](const auto& row) {
+                           return View(KeyedRow{.model = row.second, .name = row.first});
+                       })});
+    }
+};
+
+TEST(GraphReuse, KeyedRowsKeepStateAndObservationsAcrossMovesRemovalsAndFreedNodes) {
+    for (const bool byModifier : {false, true}) {
+        SCOPED_TRACE(byModifier ? "id modifiers" : "for-each ids");
+        std::vector<std::pair<std::string, std::shared_ptr<Model>>> rows;
+        for (const char* name : {"a", "b", "c", "d"}) rows.emplace_back(name, std::make_shared<Model>());
+        ViewHarness inspector(KeyedList{.rows = rows, .byModifier = byModifier}, {100, 100});
+        inspector.findIdentifier("b").tap();
+        inspector.findIdentifier("c").tap();
+        inspector.findIdentifier("c").tap();
+
+        // Reversed: every row keeps its own taps, wherever it went.
+        auto reversed = rows;
+        std::reverse(reversed.begin(), reversed.end());
+        inspector.host().setRoot(KeyedList{.rows = reversed, .byModifier = byModifier});
+        inspector.render();
+        EXPECT_NO_THROW(inspector.findText("b start 1"));
+        EXPECT_NO_THROW(inspector.findText("c start 2"));
+        EXPECT_NO_THROW(inspector.findText("d start 0"));
+
+        // The pointer rests on "c", which goes while its model has a change pending; its nodes
+        // are freed after the frame, and new rows take their place (and their memory).
+        inspector.findIdentifier("c").hover(true);
+        ASSERT_FALSE(inspector.graph().hoveringNodes().empty());
+        rows[2].second->title = "pending";
+        inspector.host().setRoot(KeyedList{.rows = {rows[0], rows[1], rows[3]}, .byModifier = byModifier});
+        inspector.render();
+        EXPECT_FALSE(inspector.findOptional(byIdentifier("c")));
+        for (const graph::Node* n : inspector.graph().hoveringNodes())
+            EXPECT_NE(n->typeName(), "KeyedRow");
+        inspector.pump();  // frees the removed rows
+
+        std::vector<std::pair<std::string, std::shared_ptr<Model>>> grown = {rows[0], rows[1], rows[3]};
+        for (const char* name : {"e", "f", "g", "h"}) grown.emplace_back(name, std::make_shared<Model>());
+        grown.emplace_back("c", std::make_shared<Model>());
+        inspector.host().setRoot(KeyedList{.rows = grown, .byModifier = byModifier});
+        inspector.render();
+        // A row with the old id is a new view: no taps of the old one, and its own model.
+        EXPECT_NO_THROW(inspector.findText("c start 0"));
+        EXPECT_NO_THROW(inspector.findText("e start 0"));
+        EXPECT_NO_THROW(inspector.findText("b start 1"));
+
+        // The removed row's model no longer reaches the graph; the new rows' models do, one row each.
+        rows[2].second->title = "late";
+        EXPECT_FALSE(inspector.graph().needsUpdate());
+        const std::size_t before = inspector.graph().bodyEvaluations();
+        grown[4].second->title = "changed";
+        rows[1].second->title = "changed too";
+        inspector.render();
+        EXPECT_EQ(inspector.graph().bodyEvaluations() - before, 2u);
+        EXPECT_NO_THROW(inspector.findText("f changed 0"));
+        EXPECT_NO_THROW(inspector.findText("b changed too 1"));
+        inspector.findIdentifier("f").tap();
+        EXPECT_NO_THROW(inspector.findText("f changed 1"));
+        EXPECT_NO_THROW(inspector.findText("e start 0"));
+    }
+}
+
+TEST(GraphReuse, FoldedEnvironmentModifiersAreListedAndFollowTheirView) {
+    struct Styled : ViewModifiers<Styled> {
+        State<bool> bold{false};
+        View body() const {
+            View text = View(Text::verbatim("styled")).font(Font::headline).lineLimit(bold.get() ? 2 : 1);
+            if (bold.get()) text = text.bold();
+            return VStack({text, Button([this] { bold = !bold.get(); }, Text::verbatim("switch"))});
+        }
+    };
+    ViewHarness inspector(Styled{}, {200, 100});
+    EXPECT_EQ(inspector.findText("styled").modifiers(), (std::vector<std::string>{"font(headline)", "lineLimit"}));
+    EXPECT_EQ(inspector.findText("styled").environment().lineLimit, 1);
+    inspector.findText("switch").tap();
+    EXPECT_EQ(inspector.findText("styled").modifiers(),
+              (std::vector<std::string>{"font(headline)", "lineLimit", "bold"}));
+    EXPECT_EQ(inspector.findText("styled").environment().lineLimit, 2);
+    EXPECT_TRUE(inspector.findText("styled").environment().bold);
+    inspector.findText("switch").tap();
+    EXPECT_EQ(inspector.findText("styled").modifiers(), (std::vector<std::string>{"font(headline)", "lineLimit"}));
+    EXPECT_FALSE(inspector.findText("styled").environment().bold);
 }
 
 }  // namespace
