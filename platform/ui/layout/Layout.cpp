@@ -384,6 +384,8 @@ void Layout::flatten(Node& node, std::vector<Node*>& out) {
 const std::vector<Node*>& Layout::layoutChildren(Node& node) {
     if (!node.flatValid) {
         node.flat.clear();
+        // Most children stand for themselves: one allocation, not one per doubling.
+        node.flat.reserve(node.children.size());
         for (auto& c : node.children) flatten(*c, node.flat);
         node.flatValid = true;
     }

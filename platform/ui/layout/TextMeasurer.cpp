@@ -1,7 +1,9 @@
 #include "platform/ui/layout/TextMeasurer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <pango/pangocairo.h>
 
@@ -56,6 +58,26 @@ void appendColor(std::string& key, const std::optional<RGBA>& c) {
 guint16 channel(double v) { return guint16(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); }
 
 }  // namespace
+
+std::size_t TextMeasurer::KeyHash::operator()(const std::string& key) const noexcept {
+    // Eight bytes at a time: keys are mostly numbers, and hashing them is on layout's path.
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ key.size();
+    const char* at = key.data();
+    std::size_t left = key.size();
+    const auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
+    for (; left >= 8; left -= 8, at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, at, 8);
+        mix(w);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, at, left);
+    mix(tail);
+    return std::size_t(h ^ (h >> 29));
+}
 
 MeasuredText::~MeasuredText() {
     if (layout) g_object_unref(layout);
@@ -182,34 +204,56 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
 
 std::shared_ptr<TextEntry> TextMeasurer::entry(const TextRequest& request) {
     // The characters with the font of each stretch in one font: what shaping sees. The first
-    // run's font gives the text its height when it is empty.
-    std::string& key = key_;
-    key.clear();
-    const auto appendFont = [&key](const ResolvedRun& run) {
-        key += '\x1f';
-        appendKey(key, run.font.size());
-        appendKey(key, double(run.font.resolvedWeight()));
-        appendKey(key, double(run.font.design()));
-        key += run.font.isItalic() ? "I" : "-";
-        key += run.italic ? "i|" : "|";
+    // run's font gives the text its height when it is empty. Sized first and then written in
+    // place, as this runs for every text laid out anew.
+    constexpr std::size_t fontBytes = 1 + 3 * sizeof(double) + 2;
+    const auto newFont = [](const ResolvedRun& from, const ResolvedRun& run) {
+        return !(from.font == run.font) || from.italic != run.italic;
     };
-    if (!request.runs.empty()) appendFont(request.runs.front());
+    std::size_t size = request.runs.empty() ? 0 : fontBytes;
     const ResolvedRun* fontRun = request.runs.empty() ? nullptr : &request.runs.front();
     for (const auto& run : request.runs) {
         if (run.string.empty()) continue;
-        if (!(fontRun->font == run.font) || fontRun->italic != run.italic) {
-            appendFont(run);
+        if (newFont(*fontRun, run)) {
+            size += fontBytes;
             fontRun = &run;
         }
-        key += run.string;
+        size += run.string.size();
     }
-    key += '\x1e';
-    appendKey(key, request.lineLimit ? *request.lineLimit : -1);
-    appendKey(key, double(request.truncation));
-    appendKey(key, request.minimumScaleFactor);
-    appendKey(key, double(request.alignment));
-    appendKey(key, request.lineSpacing);
-    appendKey(key, request.pixel);
+    size += 1 + 6 * sizeof(double);
+    std::string& key = key_;
+    key.resize(size);
+    char* at = key.data();
+    const auto put = [&at](double v) {
+        std::memcpy(at, &v, sizeof v);
+        at += sizeof v;
+    };
+    const auto putFont = [&](const ResolvedRun& run) {
+        *at++ = '\x1f';
+        put(run.font.size());
+        put(double(run.font.resolvedWeight()));
+        put(double(run.font.design()));
+        *at++ = run.font.isItalic() ? 'I' : '-';
+        *at++ = run.italic ? 'i' : '-';
+    };
+    if (!request.runs.empty()) putFont(request.runs.front());
+    fontRun = request.runs.empty() ? nullptr : &request.runs.front();
+    for (const auto& run : request.runs) {
+        if (run.string.empty()) continue;
+        if (newFont(*fontRun, run)) {
+            putFont(run);
+            fontRun = &run;
+        }
+        std::memcpy(at, run.string.data(), run.string.size());
+        at += run.string.size();
+    }
+    *at++ = '\x1e';
+    put(request.lineLimit ? *request.lineLimit : -1);
+    put(double(request.truncation));
+    put(request.minimumScaleFactor);
+    put(double(request.alignment));
+    put(request.lineSpacing);
+    put(request.pixel);
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
     if (cache_.size() > 10000) cache_.clear();
     auto made = std::make_shared<TextEntry>();

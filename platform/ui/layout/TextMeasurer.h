@@ -108,7 +108,10 @@ class TextMeasurer {
                                              std::optional<int> maxLines, double scale);
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
-    std::unordered_map<std::string, std::shared_ptr<TextEntry>> cache_;
+    struct KeyHash {
+        std::size_t operator()(const std::string& key) const noexcept;
+    };
+    std::unordered_map<std::string, std::shared_ptr<TextEntry>, KeyHash> cache_;
     std::string key_;  // the key being looked up, kept for its storage
     std::size_t measurements_ = 0;
 };

@@ -294,6 +294,24 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"a", "t"}}));
 
+TEST(TextLayout, TheSameStringInOtherFontsOrOptionsMeasuresApart) {
+    // Measured texts are shared by what they are made of: a font, a weight, a width or a line
+    // limit that differs must not find another's measurement.
+    const std::string same = "Same words, measured again and again";
+    ViewHarness inspector(VStack({.alignment = HorizontalAlignment::leading}, {
+                              Text::verbatim(same).accessibilityIdentifier("body"),
+                              Text::verbatim(same).font(Font::title).accessibilityIdentifier("title"),
+                              Text::verbatim(same).bold().accessibilityIdentifier("bold"),
+                              Text::verbatim(same).frame(120).accessibilityIdentifier("wrapped"),
+                              Text::verbatim(same).lineLimit(1).frame(120).accessibilityIdentifier("one"),
+                          }),
+                          {400, 400});
+    const Rect body = inspector.findIdentifier("body").frame();
+    EXPECT_GT(inspector.findIdentifier("title").frame().height(), body.height());
+    EXPECT_GT(inspector.findIdentifier("bold").frame().width(), body.width());
+    EXPECT_GT(inspector.findIdentifier("wrapped").frame().height(), inspector.findIdentifier("one").frame().height());
+}
+
 TEST(TextLayout, WrapsAtWordsAndReportsTheWidestLine) {
     const std::string sentence = "The quick brown fox jumps over the lazy dog";
     ViewHarness inspector(Text::verbatim(sentence).frame(120), {300, 300});
