@@ -56,8 +56,7 @@ bool anyTermIn(const std::vector<std::string>& terms, const std::string& text) {
 
 // A term in the row's lower-cased name or OS; the owner's name is the section's affair.
 bool rowMatches(const std::vector<std::string>& terms, const SkiffTargetViewModel& row) {
-    return anyTermIn(terms, platform::foundation::lowercased(row.rawDeviceName)) ||
-           anyTermIn(terms, platform::foundation::lowercased(row.rawDeviceDescription));
+    return anyTermIn(terms, row.searchedName) || anyTermIn(terms, row.searchedDescription);
 }
 
 }  // namespace

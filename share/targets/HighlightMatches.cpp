@@ -1,8 +1,10 @@
 #include "share/targets/HighlightMatches.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "backendlink/ErrorDescription.h"
 #include "core/logging/BMLog.h"
@@ -87,13 +89,11 @@ void highlightMatches(const std::vector<std::string>& terms,
     highlightMatches(HighlightPatterns(terms), text);
 }
 
-void highlightMatches(const HighlightPatterns& patterns,
-                      platform::foundation::AttributedString& text) {
-    // The marks never change the characters, so one copy of them serves every term.
-    const std::string plain = text.string();
-    AttributeContainer marked;
-    marked.backgroundColor = Color::blue();
-    marked.foregroundColor = Color::white();
+std::vector<platform::foundation::AttributedString::Range> highlightRanges(
+    const HighlightPatterns& patterns, const platform::foundation::AttributedString& text) {
+    using Range = platform::foundation::AttributedString::Range;
+    std::vector<Range> ranges;
+    const std::string& plain = text.string();
     const bool asciiText = platform::foundation::isASCII(plain);
     for (std::size_t t = 0; t < patterns.terms().size(); ++t) {
         const auto& expression = patterns.expressions()[t];
@@ -120,9 +120,41 @@ void highlightMatches(const HighlightPatterns& patterns,
             }
         }
         for (const auto& match : matches) {
-            const auto range = text.range(match);
-            if (!range) continue;
-            text.mergeAttributes(marked, *range, AttributeContainer::MergePolicy::keepNew);
+            // In an ASCII text every UTF-16 unit is one byte.
+            const auto range = asciiText
+                                   ? std::optional<Range>(Range{
+                                         static_cast<std::size_t>(match.location),
+                                         static_cast<std::size_t>(match.location + match.length)})
+                                   : text.range(match);
+            if (range && !range->empty()) ranges.push_back(*range);
         }
     }
+    // Marking the same colours twice changes nothing, so overlapping and touching stretches
+    // make one.
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.lower < b.lower; });
+    std::vector<Range> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.lower <= merged.back().upper) {
+            merged.back().upper = std::max(merged.back().upper, range.upper);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
+
+void applyHighlights(const std::vector<platform::foundation::AttributedString::Range>& ranges,
+                     platform::foundation::AttributedString& text) {
+    if (ranges.empty()) return;
+    AttributeContainer marked;
+    marked.backgroundColor = Color::blue();
+    marked.foregroundColor = Color::white();
+    for (const auto& range : ranges)
+        text.mergeAttributes(marked, range, AttributeContainer::MergePolicy::keepNew);
+}
+
+void highlightMatches(const HighlightPatterns& patterns,
+                      platform::foundation::AttributedString& text) {
+    applyHighlights(highlightRanges(patterns, text), text);
 }

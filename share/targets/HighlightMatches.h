@@ -42,6 +42,13 @@ void highlightMatches(const std::vector<std::string>& terms,
 // The same with the terms compiled beforehand; marks and error lines are the same.
 void highlightMatches(const HighlightPatterns& patterns,
                       platform::foundation::AttributedString& text);
+// highlightMatches in two steps, for callers that compare before they change a text: the
+// stretches it marks (byte ranges, in order, none empty, none touching another), with the same
+// error lines; and the marking of those stretches.
+std::vector<platform::foundation::AttributedString::Range> highlightRanges(
+    const HighlightPatterns& patterns, const platform::foundation::AttributedString& text);
+void applyHighlights(const std::vector<platform::foundation::AttributedString::Range>& ranges,
+                     platform::foundation::AttributedString& text);
 
 // The bound of one term's search in one text, in the regular-expression engine's steps (about
 // a millisecond each): a pattern typed into the search field must not stall the main actor.

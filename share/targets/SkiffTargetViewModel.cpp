@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/foundation/text/CaseMapping.h"
 #include "share/targets/DeviceIcon.h"
 #include "share/targets/HighlightMatches.h"
 
@@ -10,9 +11,11 @@ namespace {
 using platform::foundation::AttributedString;
 using platform::foundation::NSAttributedString;
 
-NSAttributedString marked(const std::string& text, const HighlightPatterns& patterns) {
-    AttributedString attributed(text);
-    highlightMatches(patterns, attributed);
+// The plain text with the stretches marked.
+NSAttributedString marked(const NSAttributedString& plain,
+                          const std::vector<AttributedString::Range>& ranges) {
+    AttributedString attributed = plain.attributedString();
+    applyHighlights(ranges, attributed);
     return NSAttributedString(std::move(attributed));
 }
 
@@ -22,7 +25,11 @@ SkiffTargetViewModel::SkiffTargetViewModel(FileTarget target)
     : target(std::move(target)),
       rawDeviceName(this->target.Node.ComputedName),
       rawDeviceDescription(this->target.Node.Hostinfo.OS.value_or(std::string())),
-      deviceIcon(*this, ::deviceIcon(rawDeviceDescription)) {
+      searchedName(platform::foundation::lowercased(rawDeviceName)),
+      searchedDescription(platform::foundation::lowercased(rawDeviceDescription)),
+      deviceIcon(*this, ::deviceIcon(rawDeviceDescription)),
+      plainName_(rawDeviceName),
+      plainDescription_(rawDeviceDescription) {
     applyFilter(std::nullopt);
 }
 
@@ -31,8 +38,8 @@ void SkiffTargetViewModel::applyFilter(const std::optional<std::vector<std::stri
         applyFilter(HighlightPatterns(*terms));
         return;
     }
-    deviceName = NSAttributedString(rawDeviceName);
-    deviceDescription = NSAttributedString(rawDeviceDescription);
+    publish(deviceName, plainName_);
+    publish(deviceDescription, plainDescription_);
 }
 
 void SkiffTargetViewModel::applyFilter(const HighlightPatterns& patterns) {
@@ -40,9 +47,25 @@ void SkiffTargetViewModel::applyFilter(const HighlightPatterns& patterns) {
         applyFilter(std::nullopt);
         return;
     }
-    // Both texts are marked before either is published.
-    NSAttributedString name = marked(rawDeviceName, patterns);
-    NSAttributedString description = marked(rawDeviceDescription, patterns);
-    deviceName = std::move(name);
-    deviceDescription = std::move(description);
+    // Both texts are marked before either is published. Most rows of a search have no match:
+    // their plain texts are compared as they are, without making a marked copy.
+    const auto nameRanges = highlightRanges(patterns, plainName_.attributedString());
+    const auto descriptionRanges = highlightRanges(patterns, plainDescription_.attributedString());
+    if (nameRanges.empty() && descriptionRanges.empty()) {
+        publish(deviceName, plainName_);
+        publish(deviceDescription, plainDescription_);
+        return;
+    }
+    NSAttributedString name = nameRanges.empty() ? plainName_ : marked(plainName_, nameRanges);
+    NSAttributedString description = descriptionRanges.empty()
+                                         ? plainDescription_
+                                         : marked(plainDescription_, descriptionRanges);
+    publish(deviceName, name);
+    publish(deviceDescription, description);
+}
+
+void SkiffTargetViewModel::publish(platform::ui::Published<NSAttributedString>& field,
+                                   const NSAttributedString& text) {
+    if (field.get() == text) return;
+    field = text;
 }

@@ -25,14 +25,28 @@ class SkiffTargetViewModel : public platform::ui::ObservableObject {
     const std::string rawDeviceName;
     // The node's Hostinfo OS, or empty when it has none.
     const std::string rawDeviceDescription;
+    // Both lower-cased, as the search compares them with its terms; made once, since every
+    // keystroke tests every row.
+    const std::string searchedName;
+    const std::string searchedDescription;
 
     platform::ui::Published<platform::foundation::NSAttributedString> deviceName{*this};
     platform::ui::Published<platform::foundation::NSAttributedString> deviceDescription{*this};
     platform::ui::Published<platform::ui::Image> deviceIcon;
 
     // With terms (at least one): both texts with the terms marked; otherwise both plain. Sets
-    // deviceName, then deviceDescription.
+    // deviceName, then deviceDescription; a text that would not change is not written (and
+    // so notifies no one), which spares the views of thousands of untouched rows per keystroke.
     void applyFilter(const std::optional<std::vector<std::string>>& terms);
     // The same with the terms compiled once for many rows.
     void applyFilter(const HighlightPatterns& patterns);
+
+  private:
+    // Writes the text unless the field holds an equal one already.
+    static void publish(platform::ui::Published<platform::foundation::NSAttributedString>& field,
+                        const platform::foundation::NSAttributedString& text);
+
+    // Both raw texts without marks, what every search starts from.
+    const platform::foundation::NSAttributedString plainName_;
+    const platform::foundation::NSAttributedString plainDescription_;
 };

@@ -91,7 +91,34 @@ View statusPart(const SkiffSendStatus& status, const std::function<void(bool)>& 
     return EmptyView();
 }
 
+// Statuses of the same case with the same payload.
+bool sameStatus(const SkiffSendStatus& a, const SkiffSendStatus& b) {
+    if (a.statusCase() != b.statusCase()) return false;
+    using Case = SkiffSendStatus::Case;
+    switch (a.statusCase()) {
+        case Case::sending:
+            return a.getIf<SkiffSendStatus::Sending>()->progress ==
+                   b.getIf<SkiffSendStatus::Sending>()->progress;
+        case Case::sent: {
+            const auto& x = *a.getIf<SkiffSendStatus::Sent>();
+            const auto& y = *b.getIf<SkiffSendStatus::Sent>();
+            return x.count == y.count && x.of == y.of;
+        }
+        case Case::failure:
+            return a.getIf<SkiffSendStatus::Failure>()->reason ==
+                   b.getIf<SkiffSendStatus::Failure>()->reason;
+        case Case::notSent:
+        case Case::pending:
+        case Case::rejected: return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool operator==(const SkiffSendProgressView& a, const SkiffSendProgressView& b) {
+    return !a.onReasonPresented && !b.onReasonPresented && sameStatus(a.status, b.status);
+}
 
 View SkiffSendProgressView::body() const {
     return ZStack({.alignment = Alignment::trailing}, {

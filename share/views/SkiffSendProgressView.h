@@ -14,4 +14,8 @@ struct SkiffSendProgressView : platform::ui::ViewModifiers<SkiffSendProgressView
     std::function<void(bool)> onReasonPresented;
 
     platform::ui::View body() const;
+    // The same status and no callback on either side (callbacks cannot be compared): the graph
+    // then keeps the cell as it is when its row is evaluated again, as rows are on every
+    // keystroke that changes their marks.
+    friend bool operator==(const SkiffSendProgressView& a, const SkiffSendProgressView& b);
 };

@@ -1,5 +1,8 @@
 #include "share/views/SkiffView.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <boost/asio/awaitable.hpp>
 
 #include "platform/concurrency/Actor.h"
@@ -51,9 +54,30 @@ View message(const char* key, TextAlignment alignment) {
     });
 }
 
+// Whether two sections make the same header and rows: what their identity and title are made
+// of, and the very same row objects in the same order.
+bool sameListing(const SkiffTargetSet& a, const SkiffTargetSet& b) {
+    return a.ownership == b.ownership && a.owner == b.owner && a.filter == b.filter &&
+           a.targetViewModels == b.targetViewModels;
+}
+
 }  // namespace
 
-SkiffView::SkiffView(std::shared_ptr<SkiffManager> m) : manager(m), viewModel(m->viewModel) {}
+struct SkiffView::Listing {
+    std::vector<std::shared_ptr<SkiffTargetViewModel>> recent;
+    std::vector<SkiffTargetSet> sections;
+    std::optional<View> stack;
+
+    bool matches(const std::vector<std::shared_ptr<SkiffTargetViewModel>>& otherRecent,
+                 const std::vector<SkiffTargetSet>& otherSections) const {
+        return stack && recent == otherRecent &&
+               std::equal(sections.begin(), sections.end(), otherSections.begin(),
+                          otherSections.end(), sameListing);
+    }
+};
+
+SkiffView::SkiffView(std::shared_ptr<SkiffManager> m)
+    : manager(m), viewModel(m->viewModel), listing(std::make_shared<Listing>()) {}
 
 bool SkiffView::hasSearchText(const std::string& text) {
     return !platform::foundation::trimmingCharacters(
@@ -174,26 +198,33 @@ View SkiffView::searchBar() const {
 }
 
 View SkiffView::targetSections() const {
+    const auto& recent = viewModel->recentTargets.get();
+    const auto& sections = viewModel->searchResults.get();
+    // The same rows make the same stack: rows and senders are the same objects, and what a row
+    // shows is its own body's to read.
+    if (listing->matches(recent, sections)) return *listing->stack;
     // One stack of headers and rows; each row is identified by its view model's identity, each
     // section header by its section's.
     std::vector<View> children;
     auto rowId = [](const std::shared_ptr<SkiffTargetViewModel>& row) {
         return reinterpret_cast<std::uintptr_t>(row.get());
     };
-    const auto& recent = viewModel->recentTargets.get();
     if (!recent.empty()) {
         children.push_back(
             View(SimpleSectionHeader{.title = NSLocalizedString("skiffRecentlyUsedHeader")})
                 .id(std::string("recent")));
         for (const auto& row : recent) children.push_back(targetRow(row).id(rowId(row)));
     }
-    for (const auto& set : viewModel->searchResults.get()) {
+    for (const auto& set : sections) {
         children.push_back(View(SectionHeader{.title = set.headerText()}).id(set));
         for (const auto& row : set.targetViewModels) {
             children.push_back(targetRow(row).id(rowId(row)));
         }
     }
-    return VStack({.alignment = HorizontalAlignment::center, .spacing = 8}, std::move(children));
+    listing->recent = recent;
+    listing->sections = sections;
+    listing->stack = VStack({.alignment = HorizontalAlignment::center, .spacing = 8}, std::move(children));
+    return *listing->stack;
 }
 
 View SkiffView::targetRow(const std::shared_ptr<SkiffTargetViewModel>& row) const {

@@ -19,6 +19,11 @@ struct SkiffView : platform::ui::ViewModifiers<SkiffView> {
     platform::ui::State<SkiffTargetOwnership> ownershipFilter{SkiffTargetOwnership::selfOwned};
     platform::ui::State<std::string> searchText{std::string()};
     platform::ui::State<bool> searchVisible{false};
+    // The list's stack as last built, with what it was built from (shared by the copies of the
+    // view): a change of the search text alone, for one, evaluates the body again without any
+    // change to the lists.
+    struct Listing;
+    std::shared_ptr<Listing> listing;
 
     // The search text without leading and trailing blanks (spaces and tabs) is not empty.
     bool hasSearchText() const;

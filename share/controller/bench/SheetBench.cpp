@@ -154,6 +154,9 @@ struct SearchSheet {
         inspector->pumpUntil([] { return SkiffView::refreshesInFlight() == 0; }, 30);
         paint();
     }
+    // What a frame leaves for after it (the rows it dropped are freed then) runs, as the main
+    // loop runs it between two keystrokes, so that the next key does not pay for this one's.
+    void settle() { inspector->pump(); }
     void paint() {
         cairo_t* cr = cairo_create(frame);
         inspector->host().draw(cr);
@@ -167,23 +170,36 @@ SearchSheet& searchSheet() {
     return sheet;
 }
 
+// The measured key, in a function of its own so that an instruction counter can be limited to
+// it (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measuredKey*').
+[[gnu::noinline]] void measuredKey(SearchSheet& sheet, const std::string& key) { sheet.type(key); }
+
 // `prefix` is typed once; each iteration types `key` and then takes it back (not measured).
+// "bodies": the view bodies one key ran.
 void BM_SearchKeystrokeToFrame(benchmark::State& state, std::string prefix, std::string key) {
     auto& sheet = searchSheet();
     if (!prefix.empty()) sheet.type(prefix);
+    sheet.settle();
+    double bodies = 0;
     for (auto _ : state) {
+        const auto evaluated = sheet.inspector->graph().bodyEvaluations();
         const auto started = Clock::now();
-        sheet.type(key);
+        measuredKey(sheet, key);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        bodies += static_cast<double>(sheet.inspector->graph().bodyEvaluations() - evaluated);
         sheet.backspace();
+        sheet.settle();
     }
+    state.counters["bodies"] = benchmark::Counter(bodies, benchmark::Counter::kAvgIterations);
     for (std::size_t i = 0; i < prefix.size(); ++i) sheet.backspace();
+    sheet.settle();
 }
 
 }  // namespace
 
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-// The first key narrows 5,000 rows to the 1,111 with a "4"; then "device-42" to 111 rows.
+// The first key narrows 5,000 rows to the 2,084 with a "4"; then "device-4" (1,111 rows) and a
+// "2" to 111 rows.
 BENCHMARK_CAPTURE(BM_SearchKeystrokeToFrame, first_key, std::string(), std::string("4"))
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

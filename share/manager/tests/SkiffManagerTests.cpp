@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +224,49 @@ TEST_F(ManagerWithNetext, SearchMarksMatchesAndTheFilterTakesTheMarksAway) {
     for (const auto& row : rows) {
         EXPECT_TRUE(marked(row->deviceName.get()).empty()) << row->rawDeviceName;
         EXPECT_TRUE(marked(row->deviceDescription.get()).empty()) << row->rawDeviceName;
+    }
+}
+
+// Every row of a searched section is marked again on each keystroke, but only the rows whose
+// marks change tell their views: a list of thousands redraws just those.
+TEST_F(ManagerWithNetext, AKeystrokeNotifiesOnlyTheRowsWhoseMarksChange) {
+    auto netext = start();
+    auto manager = setUpManager(oneFile());
+    const auto& model = *manager->viewModel;
+    ASSERT_EQ(model.setupState->stateCase(), SkiffSetupState::Case::complete);
+    const auto rows = model.searchResults.get().at(0).targetViewModels;
+    ASSERT_EQ(names(rows), kOwnDevices);
+    std::map<std::string, int> notified;
+    std::vector<platform::ui::ScopedConnection> connections;
+    for (const auto& row : rows) {
+        connections.emplace_back(
+            row->objectWillChange().connect([&, name = row->rawDeviceName] { ++notified[name]; }));
+    }
+    const struct {
+        std::function<void()> step;
+        std::string label;
+        std::map<std::string, int> notified;  // writes per row
+        std::vector<std::string> macbookMarks;
+    } steps[] = {
+        {[&] { search(manager, "ada"); }, "ada",
+         {{"ada-desktop", 1}, {"ada-iphone", 1}, {"ada-macbook", 1}, {"ada-pixel", 1}, {"ada-server", 1}},
+         {"ada"}},
+        {[&] { search(manager, "ada "); }, "the same terms again", {}, {"ada"}},
+        // Only the Mac has "mac" in its name and OS.
+        {[&] { search(manager, "ada mac"); }, "ada mac", {{"ada-macbook", 2}}, {"ada", "mac"}},
+        // The Mac alone is listed; the others are marked again all the same, and lose "ada".
+        {[&] { search(manager, "mac"); }, "mac",
+         {{"ada-desktop", 1}, {"ada-iphone", 1}, {"ada-macbook", 1}, {"ada-pixel", 1}, {"ada-server", 1}},
+         {"mac"}},
+        {[&] { filterOwn(manager); }, "plain again", {{"ada-macbook", 2}}, {}},
+        {[&] { filterOwn(manager); }, "plain once more", {}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        notified.clear();
+        step.step();
+        EXPECT_EQ(notified, step.notified);
+        EXPECT_EQ(marked(rows[2]->deviceName.get()), step.macbookMarks);
     }
 }
 

@@ -43,11 +43,21 @@ TEST(HighlightMatchesTest, MarksEveryMatchOfEveryTerm) {
         {{"\U0001F600?b"}, "a\U0001F600b", {{1, 6}}},    // past a surrogate pair
         {{"^"}, "abc", {}},                              // an empty match marks nothing
         {{}, "abc", {}},
+        {{"oo b", "ar"}, "foo bar", {{1, 7}}},      // touching matches join too
+        {{"pro", "mac"}, "MacBook Pro", {{0, 3}, {8, 11}}},  // in text order, not term order
     };
     for (const auto& c : cases) {
         AttributedString text(c.text);
         highlightMatches(c.terms, text);
         EXPECT_EQ(text.string(), c.text);
+        // In two steps, the stretches worked out first (joined, in order, none empty) and then
+        // marked, for callers that compare before they write: the same text.
+        const AttributedString plain(c.text);
+        const auto ranges = highlightRanges(HighlightPatterns(c.terms), plain);
+        EXPECT_EQ(ranges, c.marked) << c.text;
+        AttributedString applied(c.text);
+        applyHighlights(ranges, applied);
+        EXPECT_EQ(applied, text) << c.text;
         EXPECT_EQ(markedRanges(text), c.marked) << c.text;
     }
 }

@@ -182,4 +182,53 @@ TEST(TargetViewModelTest, ApplyFilterMarksBothTextsOrMakesThemPlain) {
     descriptionSeen.disconnect();
 }
 
+// A text that would come out as it is shown is not written again, so its observers hear of
+// nothing; a text that changes is written and notifies as before.
+TEST(TargetViewModelTest, ApplyFilterWritesOnlyTheTextsThatChange) {
+    SkiffTargetViewModel row(makeTarget({"MacBook Pro", std::string("macOS")}));
+    std::vector<std::string> written;
+    int notified = 0;
+    auto nameSeen =
+        row.deviceName.publisher().connect([&](const auto&) { written.push_back("name"); });
+    auto descriptionSeen =
+        row.deviceDescription.publisher().connect([&](const auto&) { written.push_back("os"); });
+    auto changed = row.objectWillChange().connect([&] { ++notified; });
+    using Terms = std::optional<std::vector<std::string>>;
+    const struct {
+        Terms terms;
+        std::vector<std::string> written;
+        std::vector<std::string> nameMarks;
+    } steps[] = {
+        {std::nullopt, {}, {}},  // plain already, as made
+        {Terms({"pro"}), {"name"}, {"Pro"}},
+        {Terms({"pro"}), {}, {"Pro"}},
+        {Terms({"pro", "zzz"}), {}, {"Pro"}},  // the same marks from other terms
+        {Terms({"mac"}), {"name", "os"}, {"Mac"}},
+        {Terms({"os"}), {"name", "os"}, {}},  // the name loses its mark: written, now plain
+        {Terms({"book"}), {"name", "os"}, {"Book"}},
+        {Terms(std::vector<std::string>{}), {"name"}, {}},
+        {std::nullopt, {}, {}},
+    };
+    for (const auto& step : steps) {
+        const std::string label = step.terms ? "[" + std::to_string(step.terms->size()) + "] " +
+                                                   (step.terms->empty() ? "" : step.terms->front())
+                                             : "none";
+        written.clear();
+        notified = 0;
+        row.applyFilter(step.terms);
+        EXPECT_EQ(written, step.written) << label;
+        EXPECT_EQ(notified, static_cast<int>(step.written.size())) << label;
+        std::vector<std::string> marks;
+        const auto& name = row.deviceName->attributedString();
+        for (const auto& run : name.runs()) {
+            if (run.attributes.backgroundColor)
+                marks.push_back(name.string().substr(run.range.lower, run.range.upper - run.range.lower));
+        }
+        EXPECT_EQ(marks, step.nameMarks) << label;
+    }
+    nameSeen.disconnect();
+    descriptionSeen.disconnect();
+    changed.disconnect();
+}
+
 }  // namespace

@@ -272,6 +272,80 @@ TEST_F(SheetViews, TheListSearchesAndTheBarClearsAndHides) {
     EXPECT_EQ(sheet->find(byType("TextField")).text(), "");
 }
 
+// The stretches of a list text drawn white on blue.
+std::vector<std::string> shownMarks(const InspectedView& text) {
+    std::vector<std::string> out;
+    for (const auto& run : text.node().as<detail::TextDesc>().text.runs()) {
+        if (run.background) out.push_back(run.string);
+    }
+    return out;
+}
+
+// Each keystroke shows the new marks of the rows whose marks changed, next to rows that kept
+// theirs, and a new filter's marks in the section title over the very same rows.
+TEST_F(SheetViews, EachKeystrokeShowsTheMarksOfItsTerms) {
+    auto netext = start();
+    auto sheet = makeSheet(contextWith({notes}));
+    sheet.waitForSetUp();
+    auto nameOf = [&](const std::string& name) {
+        return sheet->find([&](const InspectedView& v) {
+                        return v.type() == "TargetView" && !v.findAll(byText(name)).empty();
+                    })
+            .find(byType("Text"));
+    };
+    using Marks = std::vector<std::string>;
+    const struct {
+        std::string typed;
+        Marks desktop;
+        Marks macbook;
+        Marks title;
+    } steps[] = {
+        {"ada", {"ada"}, {"ada"}, {"Ada"}},
+        {"ada mac", {"ada"}, {"ada", "mac"}, {"Ada"}},
+        // The owner's name matches every row: the same rows, the title marked instead.
+        {"example", {}, {}, {"Example"}},
+        {"ada", {"ada"}, {"ada"}, {"Ada"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        sheet.search(step.typed);
+        EXPECT_EQ(sheet.rowNames().size(), 5u);
+        EXPECT_EQ(shownMarks(nameOf("ada-desktop")), step.desktop);
+        EXPECT_EQ(shownMarks(nameOf("ada-macbook")), step.macbook);
+        EXPECT_EQ(shownMarks(sheet->find(byType("SectionHeader")).find(byType("Text"))), step.title);
+    }
+    // Cleared: every text plain again.
+    sheet->find(bySymbol("xmark.circle.fill")).tap();
+    sheet.settle();
+    EXPECT_TRUE(shownMarks(nameOf("ada-macbook")).empty());
+    EXPECT_TRUE(shownMarks(sheet->find(byType("SectionHeader")).find(byType("Text"))).empty());
+}
+
+// A status cell follows every change of its sender's status, also one within the same case.
+TEST_F(SheetViews, TheStatusCellFollowsChangesWithinACase) {
+    auto netext = start();
+    auto sheet = makeSheet(contextWith({notes}));
+    sheet.waitForSetUp();
+    const auto& row = sheet.manager->viewModel->searchResults.get().at(0).targetViewModels.at(0);
+    auto sender = sheet.manager->sender(row->target);
+    auto cellShows = [&](const std::string& text) {
+        return sheet->find(byType("SkiffSendProgressView")).findAll(byText(text)).size() == 1;
+    };
+    for (const auto& [count, of] : {std::pair{2, 3}, std::pair{1, 3}, std::pair{1, 4}}) {
+        sender->sendStatus = SkiffSendStatus::sent(count, of);
+        sheet->advance(0.5);
+        EXPECT_TRUE(cellShows("Sent " + std::to_string(count) + " of " + std::to_string(of)));
+    }
+    for (const std::string reason : {"The device went offline", "The disk is full"}) {
+        sender->sendStatus = SkiffSendStatus::failure(reason);
+        sheet->advance(0.5);
+        sheet->find(byType("SkiffSendProgressView")).find(byText(NSLocalizedString("sk_sendFailed"))).hover(true);
+        sheet->advance(1.5);
+        EXPECT_EQ(sheet->host().tooltip(), reason);
+        sheet->find(byType("SkiffSendProgressView")).find(byText(NSLocalizedString("sk_sendFailed"))).hover(false);
+    }
+}
+
 TEST_F(SheetViews, WithoutOwnDevicesTheEmptyListSaysWhatToDoAndLinksTheGuide) {
     // The demo crewnet without the user's own devices.
     auto demo = nlohmann::json::parse(
