@@ -454,12 +454,28 @@ const Layout::StackMemo& Layout::stackLayout(Node& node, ProposedSize p) {
         }
         Small<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto before = [&](std::size_t a, std::size_t b) {
             if (prio[a] != prio[b]) return prio[a] > prio[b];
             if (flex[a] != flex[b]) return flex[a] < flex[b];
             if (std::isinf(flex[a]) && std::isinf(flex[b])) return mins[a] > mins[b];
             return false;
-        });
+        };
+        // The few children of most stacks are sorted in place: stable_sort would allocate a
+        // buffer for every distribution. Both keep equal children in order, so for numbers
+        // that compare (no NaN) they give the same order.
+        const auto ordered = [](const Small<double>& v) {
+            return std::none_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+        };
+        if (n <= 16 && ordered(prio) && ordered(flex) && ordered(mins)) {
+            for (std::size_t i = 1; i < n; ++i) {
+                const std::size_t k = order[i];
+                std::size_t j = i;
+                for (; j > 0 && before(k, order[j - 1]); --j) order[j] = order[j - 1];
+                order[j] = k;
+            }
+        } else {
+            std::stable_sort(order.begin(), order.end(), before);
+        }
         std::size_t g = 0;
         if (n > 0) {
             for (std::size_t i = 0; i < n; ++i)
@@ -563,7 +579,13 @@ double Layout::extent(Node& node, Axis axis, double along, std::optional<double>
     const auto inner = passesLayoutThrough(node) ? stackAxis : std::nullopt;
     if (isLeaf(node.kind())) return major(leafSize(node, make(axis, along, across), stackAxis), axis);
     switch (node.kind()) {
-    case Kind::text: return major(measured(node, make(axis, along, across))->size, axis);
+    case Kind::text:
+        // Offered no width, a text is as wide as a width of nothing rounded to its pixels,
+        // whatever it says (TextMeasurer cuts every line to the width offered): no need to
+        // lay it out a character a line.
+        if (axis == Axis::horizontal && along == 0 && !std::signbit(along))
+            return TextMeasurer::roundedUp(0.0, pixelOf(node));
+        return major(measured(node, make(axis, along, across))->size, axis);
     case Kind::geometry: return along;
     case Kind::link:
     case Kind::custom:

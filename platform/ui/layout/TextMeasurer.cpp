@@ -36,10 +36,6 @@ PangoFontDescription* description(const Font& font, bool italic, double scale) {
     return d;
 }
 
-double ceilTo(double value, double pixel) {
-    if (pixel <= 0) return value;
-    return std::ceil(value / pixel - 1e-6) * pixel;
-}
 
 // Keys hold the numbers' bytes: exact, and cheaper than formatting them.
 void appendKey(std::string& key, double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
@@ -77,6 +73,11 @@ std::size_t TextMeasurer::KeyHash::operator()(const std::string& key) const noex
     std::memcpy(&tail, at, left);
     mix(tail);
     return std::size_t(h ^ (h >> 29));
+}
+
+double TextMeasurer::roundedUp(double value, double pixel) {
+    if (pixel <= 0) return value;
+    return std::ceil(value / pixel - 1e-6) * pixel;
 }
 
 MeasuredText::~MeasuredText() {
@@ -189,8 +190,8 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
     result->truncated = pango_layout_is_ellipsized(layout);
     result->firstBaseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
     if (width) w = std::min(w, *width);
-    w = ceilTo(w, request.pixel);
-    h = ceilTo(h, request.pixel);
+    w = TextMeasurer::roundedUp(w, request.pixel);
+    h = TextMeasurer::roundedUp(h, request.pixel);
     result->size = Size{w, h};
     // Lines are aligned inside the text's own width, which is the widest line.
     if (request.alignment != TextAlignment::leading || width) {

@@ -99,6 +99,8 @@ class TextMeasurer {
     // `measured` (of `request`'s text) with the colours of the request's runs, for painting.
     std::shared_ptr<const MeasuredText> coloured(const std::shared_ptr<const MeasuredText>& measured,
                                                  const TextRequest& request);
+    // A measured length as texts round it: up to whole pixels of `pixel`.
+    static double roundedUp(double value, double pixel);
     std::size_t cacheSize() const { return cache_.size(); }
     std::size_t measurements() const { return measurements_; }
     PangoContext* context() const { return context_; }
