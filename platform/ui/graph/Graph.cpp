@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
 
 #include <boost/asio/post.hpp>
 
@@ -102,22 +101,22 @@ constexpr bool poolNodes = true;
 struct NodePool {
     std::vector<void*> free;
     ~NodePool() {
-        for (void* p : free) ::operator delete(p, sizeof(Node));
+        for (void* p : free) ::operator delete(p, sizeof(Node), std::align_val_t(alignof(Node)));
     }
 };
 thread_local NodePool nodePool;
 }  // namespace
 
-void* Node::operator new(std::size_t size) {
+void* Node::operator new(std::size_t size, std::align_val_t alignment) {
     if (poolNodes && size == sizeof(Node) && !nodePool.free.empty()) {
         void* p = nodePool.free.back();
         nodePool.free.pop_back();
         return p;
     }
-    return ::operator new(size);
+    return ::operator new(size, alignment);
 }
 
-void Node::operator delete(void* p, std::size_t size) noexcept {
+void Node::operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept {
     if (poolNodes && size == sizeof(Node)) {
         try {
             nodePool.free.push_back(p);
@@ -125,7 +124,7 @@ void Node::operator delete(void* p, std::size_t size) noexcept {
         } catch (...) {
         }
     }
-    ::operator delete(p, size);
+    ::operator delete(p, size, alignment);
 }
 
 Graph::Graph(View root, std::shared_ptr<Clock> clock, EnvironmentValues environment)
@@ -510,12 +509,36 @@ void Graph::updateChildViews(Node& node, const std::vector<View>& views, const s
 }
 
 namespace {
-// Keys of a children's lookup, compared by value; they point into the specs and the old nodes.
-struct KeyHash {
-    std::size_t operator()(const AnyId* key) const { return key->hash(); }
-};
-struct KeyEqual {
-    bool operator()(const AnyId* a, const AnyId* b) const { return *a == *b; }
+// The old children's keys by hash, for finding keyed children wherever they were: one sorted
+// list instead of a map with an entry on the heap per child (a list's thousands of rows).
+class KeyTable {
+  public:
+    struct Entry {
+        std::size_t hash;
+        std::size_t index;   // in the old children
+        const AnyId* key;    // the old child's, or once taken the equal key of the spec that took it
+        bool taken;
+    };
+    void add(const AnyId* key, std::size_t index) { entries_.push_back({key->hash(), index, key, false}); }
+    void seal() {
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+        });
+    }
+    bool empty() const { return entries_.empty(); }
+    // The first old child (by place) with this key, taken or not.
+    Entry* find(const AnyId& key) {
+        const std::size_t hash = key.hash();
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                                   [](const Entry& e, std::size_t h) { return e.hash < h; });
+        for (; it != entries_.end() && it->hash == hash; ++it)
+            if (*it->key == key) return &*it;
+        return nullptr;
+    }
+    void reserve(std::size_t n) { entries_.reserve(n); }
+
+  private:
+    std::vector<Entry> entries_;
 };
 }  // namespace
 
@@ -548,13 +571,14 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
         if (n.isModifier(Mod::id)) return &n.modifier()->identity;
         return nullptr;
     };
-    std::unordered_map<const AnyId*, std::size_t, KeyHash, KeyEqual> byId;
+    KeyTable byId;
     bool keyed = false;
     for (std::size_t i = 0; i < count && !keyed; ++i) keyed = specKey(specs[i]) != nullptr;
     if (keyed && old.size() > 1) {
         byId.reserve(old.size());
         for (std::size_t i = 0; i < old.size(); ++i)
-            if (const AnyId* key = old[i] ? nodeKey(*old[i]) : nullptr) byId.emplace(key, i);
+            if (const AnyId* key = old[i] ? nodeKey(*old[i]) : nullptr) byId.add(key, i);
+        byId.seal();
     }
     const bool lookUp = !byId.empty();
 
@@ -565,13 +589,13 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
         const AnyId* key = specKey(spec);
         if (key && lookUp) {
             // Found by its id, wherever it was: the same kind of view, whatever its old place.
-            if (const auto it = byId.find(key); it != byId.end() && old[it->second]) {
-                const Node& n = *old[it->second];
+            if (auto* entry = byId.find(*key); entry && !entry->taken && old[entry->index]) {
+                const Node& n = *old[entry->index];
                 if (sameType(n, desc) && n.hasId == (spec.id != nullptr)) {
-                    reused = std::move(old[it->second]);
-                    // Its key may point into the description it is about to replace; nothing
-                    // else can take it, as a second spec with its id would find it gone anyway.
-                    byId.erase(it);
+                    reused = std::move(old[entry->index]);
+                    // Its own key may point into the description it is about to replace.
+                    entry->key = key;
+                    entry->taken = true;
                 }
             }
         } else if (i < old.size() && old[i] && sameIdentity(*old[i], desc, spec.id, i)) {

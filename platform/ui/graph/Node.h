@@ -87,12 +87,16 @@ struct Actions {
 
 // One resolved view in the graph: its description, environment, children and everything that
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
-struct Node {
-    // What layout and painting read on every visit comes first, to share cache lines.
-    Node* parent = nullptr;
-    std::shared_ptr<const detail::ViewDesc> desc;
-    std::shared_ptr<const EnvironmentValues> env;
+struct alignas(64) Node {
+    // The first cache line holds what tearing down a removed subtree reads of each of its
+    // thousands of nodes (children, the lists it may be in, what only a few nodes have).
     std::vector<std::unique_ptr<Node>> children;
+    // What few nodes have, on the heap: programs' views and modifiers (a few nodes of a row),
+    // modifiers with actions (task, onChange, animation(value:), onReceive), a popover's
+    // content while shown.
+    Boxed<ProgramState> program;
+    Boxed<Actions> actions;
+    std::unique_ptr<Node> presented;
     detail::Kind kind_ = detail::Kind::empty;  // desc's, kept here to spare a visit to desc
     detail::Mod mod_ = detail::Mod::frame;     // for modifiers
     bool flatValid = false;
@@ -101,8 +105,6 @@ struct Node {
     bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
     bool dirty = false;
     bool queued = false;  // listed in the graph's dirty list (possibly no longer dirty)
-    // Flags of the graph's and the host's, beside the ones above, so that tearing down a
-    // subtree of thousands of nodes reads few cache lines of each.
     bool hasId = false;
     bool hovering = false;  // set through Graph::setHovering, which lists it
     bool pressed = false;
@@ -111,6 +113,18 @@ struct Node {
     bool listedAnimating = false;  // in the graph's list of nodes with tracks
     bool listedTouched = false;    // in the graph's list of nodes with an update animation
     bool listedPopover = false;
+
+    // Then what layout and painting read on every visit.
+    Node* parent = nullptr;
+    std::shared_ptr<const detail::ViewDesc> desc;
+    std::shared_ptr<const EnvironmentValues> env;
+    Boxed<EditState> editing;
+    Boxed<Track> frameTrack;
+    Boxed<Track> opacityTrack;
+    Boxed<Track> colorTrack;
+    Boxed<Track> offsetTrack;
+    Boxed<Track> scaleTrack;
+    Boxed<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
     int cacheCount = 0;
     int cacheNext = 0;
     std::size_t dirtyIndex = 0;  // its place there, so that a node torn down leaves it in O(1)
@@ -129,13 +143,6 @@ struct Node {
     std::shared_ptr<void> stackMemo;  // a stack's last distribution (layout's)
     bool stackMemoValid = false;
 
-    // What few nodes have, kept apart so that the many others stay small: programs' views and
-    // modifiers (a few nodes of a row), modifiers with actions (task, onChange,
-    // animation(value:), onReceive), a popover's content while shown.
-    Boxed<ProgramState> program;
-    Boxed<Actions> actions;
-    std::unique_ptr<Node> presented;
-
     Graph* graph = nullptr;
     int depth = 0;
     // The outermost of the environment modifiers around it (folded into `env`); the others
@@ -153,16 +160,9 @@ struct Node {
     std::size_t hoveringIndex = 0;
     Point scrollOffset;
     Size scrollContentSize;
-    Boxed<EditState> editing;
 
     // Animation.
     std::optional<Animation> updateAnimation;  // of the update that last touched this node
-    Boxed<Track> frameTrack;
-    Boxed<Track> opacityTrack;
-    Boxed<Track> colorTrack;
-    Boxed<Track> offsetTrack;
-    Boxed<Track> scaleTrack;
-    Boxed<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
     std::optional<RGBA> lastColor;
     std::size_t animatingIndex = 0;  // its place in the graph's lists, so it leaves them in O(1)
     std::size_t touchedIndex = 0;
@@ -190,8 +190,8 @@ struct Node {
 
     // Nodes come and go by the thousand (a list's rows): they are kept in a free list per
     // thread instead of going back to the general heap.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept;
 };
 
 }  // namespace platform::ui::graph
