@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <new>
 #include <numeric>
 
 #include "platform/ui/paint/ImageCache.h"
@@ -416,8 +418,60 @@ struct Layout::StackMemo {
     Small<ProposedSize> offers;
 };
 
+namespace {
+// Every stack of a new graph makes a memo, and a torn-down list frees thousands: they are kept
+// in a free list per thread (as nodes are) instead of going back to the general heap. Under
+// AddressSanitizer they go back, so that a memo used after it was freed is still caught.
+
+// Freed blocks are linked through their first bytes. Nothing here has a destructor, so a memo
+// freed while the thread's other objects are going away (a graph held by a static) still
+// finds the list; what it holds when a thread ends stays with the process, a bounded amount.
+struct FreeBlock {
+    FreeBlock* next;
+};
+[[maybe_unused]] thread_local FreeBlock* freeMemos = nullptr;
+[[maybe_unused]] thread_local std::size_t freeMemoCount = 0;
+[[maybe_unused]] thread_local std::size_t memoBlockSize = 0;  // one kind of memo, so one size
+[[maybe_unused]] constexpr std::size_t maxFreeMemos = 8192;
+
+template <class T>
+struct PooledAllocator {
+    static_assert(sizeof(T) >= sizeof(FreeBlock) && alignof(T) <= alignof(std::max_align_t));
+    using value_type = T;
+    PooledAllocator() = default;
+    template <class U>
+    PooledAllocator(const PooledAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+#ifndef __SANITIZE_ADDRESS__
+        if (n == 1 && freeMemos && memoBlockSize == sizeof(T)) {
+            FreeBlock* block = freeMemos;
+            freeMemos = block->next;
+            --freeMemoCount;
+            return reinterpret_cast<T*>(block);
+        }
+#endif
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+#ifndef __SANITIZE_ADDRESS__
+        if (n == 1 && freeMemoCount < maxFreeMemos && (memoBlockSize == 0 || memoBlockSize == sizeof(T))) {
+            memoBlockSize = sizeof(T);
+            freeMemos = ::new (static_cast<void*>(p)) FreeBlock{freeMemos};
+            ++freeMemoCount;
+            return;
+        }
+#endif
+        ::operator delete(p, n * sizeof(T));
+    }
+    template <class U>
+    bool operator==(const PooledAllocator<U>&) const {
+        return true;
+    }
+};
+}  // namespace
+
 const Layout::StackMemo& Layout::stackLayout(Node& node, ProposedSize p) {
-    if (!node.stackMemo) node.stackMemo = std::make_shared<StackMemo>();
+    if (!node.stackMemo) node.stackMemo = std::allocate_shared<StackMemo>(PooledAllocator<StackMemo>());
     auto& memo = *static_cast<StackMemo*>(node.stackMemo.get());
     if (node.stackMemoValid && memo.proposal == p) return memo;
     // Filled in place (sizing the children cannot come back to this stack); valid once done.
