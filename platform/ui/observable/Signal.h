@@ -73,25 +73,45 @@ class Signal {
     using Slot = std::function<void(Args...)>;
 
     Signal() = default;
-    ~Signal() { disconnectAll(); }
+    ~Signal() {
+        if (destroyed_) *destroyed_ = true;
+        disconnectAll();
+    }
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
 
     [[nodiscard("keep the connection to disconnect, or use a ScopedConnection")]] Connection
     connect(Slot slot) {
-        prune();
+        if (emitting_ == 0) prune();
         auto state = std::make_shared<detail::ConnectionState>();
         entries_.push_back(Entry{state, std::make_shared<Slot>(std::move(slot))});
         return Connection(state);
     }
 
     void emit(Args... args) {
-        prune();
-        // A copy, so that slots may change the list (or destroy the signal) while it runs.
-        const std::vector<Entry> snapshot = entries_;
-        for (const Entry& entry : snapshot) {
-            if (entry.state->connected) (*entry.slot)(args...);
+        if (emitting_ == 0) prune();
+        // The list is walked in place (every Published write emits, a copy per emit was most of
+        // its cost): while emitting, slots are only appended or flagged, never erased, and the
+        // walk stops at the size it started with. A slot may destroy the signal: the flag on
+        // this frame says so. The slot being called is held, as it may be disconnected (and,
+        // with the signal, freed) by its own call.
+        bool destroyed = false;
+        bool* const outer = destroyed_;
+        destroyed_ = &destroyed;
+        ++emitting_;
+        const std::size_t count = entries_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!entries_[i].state->connected) continue;
+            const std::shared_ptr<Slot> slot = entries_[i].slot;
+            (*slot)(args...);
+            if (destroyed) break;
         }
+        if (destroyed) {
+            if (outer) *outer = true;
+            return;
+        }
+        --emitting_;
+        destroyed_ = outer;
     }
 
     std::size_t slotCount() const {
@@ -104,7 +124,7 @@ class Signal {
     void disconnectAll() {
         for (const Entry& entry : entries_)
             entry.state->connected = false;
-        entries_.clear();
+        if (emitting_ == 0) entries_.clear();
     }
 
   private:
@@ -118,6 +138,8 @@ class Signal {
     }
 
     std::vector<Entry> entries_;
+    int emitting_ = 0;            // emits under way (slots may emit again)
+    bool* destroyed_ = nullptr;   // the innermost emit's flag, set by the destructor
 };
 
 }  // namespace platform::ui

@@ -68,6 +68,50 @@ TEST(SignalTest, SlotMayDestroyTheSignal) {
     first.disconnect();  // harmless once the signal is gone
 }
 
+// Emits walk the live list: slots connected in numbers (the list grows under the walk), an emit
+// from inside a slot, and a signal destroyed by a slot of that inner emit.
+TEST(SignalTest, NestedEmitsAndGrowthDuringEmit) {
+    auto signal = std::make_unique<ui::Signal<int>>();
+    std::vector<std::string> calls;
+    std::vector<ui::Connection> grown;
+    ui::Connection outer = signal->connect([&](int depth) {
+        calls.push_back("outer" + std::to_string(depth));
+        if (depth == 0) {
+            for (int i = 0; i < 40; ++i) grown.push_back(signal->connect([&calls, i](int) { calls.push_back("g" + std::to_string(i)); }));
+            signal->emit(1);
+        }
+    });
+    signal->emit(0);
+    // The nested emit started after the new slots were connected and ran them; the outer one,
+    // which started before, did not.
+    ASSERT_EQ(calls.size(), 42u);
+    EXPECT_EQ(calls[1], "outer1");
+    EXPECT_EQ(calls[2], "g0");
+    EXPECT_EQ(calls.back(), "g39");
+    calls.clear();
+    signal->emit(2);
+    ASSERT_EQ(calls.size(), 41u);
+    EXPECT_EQ(calls.back(), "g39");
+
+    calls.clear();
+    outer.disconnect();
+    for (auto& c : grown) c.disconnect();
+    int after = 0;
+    ui::Connection reentering = signal->connect([&](int depth) {
+        if (depth == 0) signal->emit(1);
+        ++after;
+    });
+    ui::Connection destroying = signal->connect([&](int depth) {
+        if (depth == 1) signal.reset();
+    });
+    ui::Connection last = signal->connect([&](int) { ++after; });
+    signal->emit(0);
+    // The inner emit ran "reentering" and then destroyed the signal; the slot that emitted
+    // finishes its own call (it is held), but no other slot runs in either emit.
+    EXPECT_EQ(after, 2);
+    EXPECT_FALSE(last.connected());
+}
+
 struct Profile : ui::ObservableObject {
     ui::Published<std::string> name{*this, "ann"};
     ui::Published<std::vector<int>> counts{*this};

@@ -1,6 +1,8 @@
 #include "platform/ui/views/Color.h"
 
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/ui/paint/AssetCatalog.h"
 
@@ -121,10 +123,14 @@ Color Color::named(std::string name, std::filesystem::path bundle) {
 Color Color::from(const foundation::Color& attribute) {
     if (const auto* comps = attribute.components())
         return rgb(comps->red, comps->green, comps->blue, comps->alpha);
+    // Marked search results name their colours on every run of every row: a lookup, not a scan.
+    static const auto* const systemByName = [] {
+        auto* table = new std::unordered_map<std::string_view, SystemColor>();
+        for (int i = 0; i <= int(SystemColor::clear); ++i) table->emplace(systemName(SystemColor(i)), SystemColor(i));
+        return table;
+    }();
     const std::string& name = *attribute.name();
-    for (int i = 0; i <= int(SystemColor::clear); ++i) {
-        if (name == systemName(SystemColor(i))) return Color(SystemColor(i));
-    }
+    if (const auto found = systemByName->find(name); found != systemByName->end()) return Color(found->second);
     return named(name);
 }
 
