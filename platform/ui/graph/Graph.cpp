@@ -88,45 +88,6 @@ std::vector<const detail::ModifierDesc*> Node::foldedModifiers() const {
     return out;
 }
 
-namespace {
-// Freed nodes of this thread, for the next ones. The graph lives on the main actor, so in
-// practice one list; under AddressSanitizer nodes go back to the heap, so that a node used
-// after it was freed is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool poolNodes = false;
-#else
-constexpr bool poolNodes = true;
-#endif
-
-struct NodePool {
-    std::vector<void*> free;
-    ~NodePool() {
-        for (void* p : free) ::operator delete(p, sizeof(Node), std::align_val_t(alignof(Node)));
-    }
-};
-thread_local NodePool nodePool;
-}  // namespace
-
-void* Node::operator new(std::size_t size, std::align_val_t alignment) {
-    if (poolNodes && size == sizeof(Node) && !nodePool.free.empty()) {
-        void* p = nodePool.free.back();
-        nodePool.free.pop_back();
-        return p;
-    }
-    return ::operator new(size, alignment);
-}
-
-void Node::operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept {
-    if (poolNodes && size == sizeof(Node)) {
-        try {
-            nodePool.free.push_back(p);
-            return;
-        } catch (...) {
-        }
-    }
-    ::operator delete(p, size, alignment);
-}
-
 Graph::Graph(View root, std::shared_ptr<Clock> clock, EnvironmentValues environment)
     : clock_(clock ? std::move(clock) : std::make_shared<RealClock>()),
       environment_(std::make_shared<const EnvironmentValues>(std::move(environment))),

@@ -87,9 +87,9 @@ struct Actions {
 
 // One resolved view in the graph: its description, environment, children and everything that
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
-struct alignas(64) Node {
-    // The first cache line holds what tearing down a removed subtree reads of each of its
-    // thousands of nodes (children, the lists it may be in, what only a few nodes have).
+struct Node {
+    // First what tearing down a removed subtree reads of each of its thousands of nodes
+    // (children, the lists it may be in, what only a few nodes have), to share cache lines.
     std::vector<std::unique_ptr<Node>> children;
     // What few nodes have, on the heap: programs' views and modifiers (a few nodes of a row),
     // modifiers with actions (task, onChange, animation(value:), onReceive), a popover's
@@ -187,11 +187,6 @@ struct alignas(64) Node {
     std::vector<const detail::ModifierDesc*> foldedModifiers() const;
     ProgramState& programState() { return program ? *program : program.emplace(); }
     Actions& actionState() { return actions ? *actions : actions.emplace(); }
-
-    // Nodes come and go by the thousand (a list's rows): they are kept in a free list per
-    // thread instead of going back to the general heap.
-    static void* operator new(std::size_t size, std::align_val_t alignment);
-    static void operator delete(void* p, std::size_t size, std::align_val_t alignment) noexcept;
 };
 
 }  // namespace platform::ui::graph
