@@ -411,6 +411,9 @@ Size Layout::sizeThatFits(Node& node, ProposedSize p) {
 // A stack's last distribution, so that placing it after sizing it for the same proposal
 // (the usual order) does not distribute again.
 struct Layout::StackMemo {
+    // Made for every stack of a new graph: a constructor of its own, so that making one does
+    // not first clear the vectors' inline storage.
+    StackMemo() {}
     ProposedSize proposal;
     Size size;
     Small<Size> sizes;
