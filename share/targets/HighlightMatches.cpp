@@ -69,19 +69,25 @@ std::vector<platform::foundation::NSRange> literalMatches(std::string_view text,
 }  // namespace
 
 HighlightPatterns::HighlightPatterns(std::vector<std::string> terms)
-    : terms_(std::move(terms)), termsDescription_(describeTerms(terms_)) {
-    expressions_.reserve(terms_.size());
+    : terms_(std::move(terms)),
+      termsDescription_(describeTerms(terms_)),
+      expressions_(terms_.size()),
+      compiled_(terms_.size(), false) {
     asciiLiterals_.reserve(terms_.size());
-    for (const auto& term : terms_) {
-        asciiLiterals_.push_back(isASCIILiteral(term));
+    for (const auto& term : terms_) asciiLiterals_.push_back(isASCIILiteral(term));
+}
+
+const RegularExpression* HighlightPatterns::expression(std::size_t term) const {
+    if (!compiled_[term]) {
+        compiled_[term] = true;
         try {
-            RegularExpression expression(term, RegularExpression::caseInsensitive);
+            RegularExpression expression(terms_[term], RegularExpression::caseInsensitive);
             expression.setTimeLimit(highlightTimeLimit);
-            expressions_.emplace_back(std::move(expression));
+            expressions_[term].emplace(std::move(expression));
         } catch (const platform::foundation::RegexError&) {
-            expressions_.emplace_back(std::nullopt);
         }
     }
+    return expressions_[term] ? &*expressions_[term] : nullptr;
 }
 
 void highlightMatches(const std::vector<std::string>& terms,
@@ -96,7 +102,6 @@ std::vector<platform::foundation::AttributedString::Range> highlightRanges(
     const std::string& plain = text.string();
     const bool asciiText = platform::foundation::isASCII(plain);
     for (std::size_t t = 0; t < patterns.terms().size(); ++t) {
-        const auto& expression = patterns.expressions()[t];
         std::vector<platform::foundation::NSRange> matches;
         if (asciiText && patterns.asciiLiterals()[t]) {
             // Most typed terms: the same places without running the pattern engine.
@@ -104,7 +109,8 @@ std::vector<platform::foundation::AttributedString::Range> highlightRanges(
         } else {
             // An invalid term, and one that runs out of time on this text, are both skipped
             // with the line, once per text.
-            bool usable = expression.has_value();
+            const RegularExpression* expression = patterns.expression(t);
+            bool usable = expression != nullptr;
             if (usable) {
                 try {
                     for (const auto& match : expression->matches(plain))

@@ -10,16 +10,15 @@
 
 // The search terms compiled as case-insensitive patterns, once per search rather than once per
 // term and text: a keystroke marks every row of every matching section, and compiling is most of
-// the cost of marking. A term that is not a valid pattern is kept without an expression.
+// the cost of marking. A term is compiled when a text first needs its pattern, so plain terms on
+// plain texts (asciiLiterals) never are. Used by one thread at a time.
 class HighlightPatterns {
   public:
     explicit HighlightPatterns(std::vector<std::string> terms);
 
     const std::vector<std::string>& terms() const { return terms_; }
-    // One per term, in order; absent for a term that is no valid pattern.
-    const std::vector<std::optional<platform::foundation::RegularExpression>>& expressions() const {
-        return expressions_;
-    }
+    // The pattern of the term at that place; null for a term that is no valid pattern.
+    const platform::foundation::RegularExpression* expression(std::size_t term) const;
     // "[\"a\", \"b\"]", as the error line names the terms.
     const std::string& termsDescription() const { return termsDescription_; }
     // Per term: it is ASCII without pattern syntax, so on an ASCII text its matches are those of
@@ -28,9 +27,10 @@ class HighlightPatterns {
 
   private:
     std::vector<std::string> terms_;
-    std::vector<std::optional<platform::foundation::RegularExpression>> expressions_;
-    std::vector<bool> asciiLiterals_;
     std::string termsDescription_;
+    mutable std::vector<std::optional<platform::foundation::RegularExpression>> expressions_;
+    mutable std::vector<bool> compiled_;
+    std::vector<bool> asciiLiterals_;
 };
 
 // Marks every match of each search term in `text`: white on blue, replacing earlier colours.

@@ -61,6 +61,15 @@ bool sameListing(const SkiffTargetSet& a, const SkiffTargetSet& b) {
            a.targetViewModels == b.targetViewModels;
 }
 
+// A section as the list identifies it (by the set's own equality and hash, which read only its
+// ownership and owner), without the rows that a copy would carry along.
+SkiffTargetSet identityOf(const SkiffTargetSet& set) {
+    SkiffTargetSet identity;
+    identity.owner = set.owner;
+    identity.ownership = set.ownership;
+    return identity;
+}
+
 }  // namespace
 
 struct SkiffView::Listing {
@@ -216,7 +225,7 @@ View SkiffView::targetSections() const {
         for (const auto& row : recent) children.push_back(targetRow(row).id(rowId(row)));
     }
     for (const auto& set : sections) {
-        children.push_back(View(SectionHeader{.title = set.headerText()}).id(set));
+        children.push_back(View(SectionHeader{.title = set.headerText()}).id(identityOf(set)));
         for (const auto& row : set.targetViewModels) {
             children.push_back(targetRow(row).id(rowId(row)));
         }

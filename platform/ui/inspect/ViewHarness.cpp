@@ -200,13 +200,19 @@ void ViewHarness::pump() {
 }
 
 bool ViewHarness::pumpUntil(const std::function<bool()>& done, double timeout) {
+    auto& context = concurrency::mainContext();
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     while (true) {
         pump();
         if (host_->graph().needsUpdate()) host_->update();
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Work of other threads comes back as a handler of the main context: waiting for it
+        // instead of sleeping makes a hop to another thread and back cost what the hop costs.
+        // With nothing outstanding the context returns at once, and there is nothing to wake.
+        if (context.stopped()) context.restart();
+        if (context.run_one_for(std::chrono::milliseconds(1)) == 0 && context.stopped())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -172,7 +172,10 @@ SearchSheet& searchSheet() {
 
 // The measured key, in a function of its own so that an instruction counter can be limited to
 // it (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measuredKey*').
-[[gnu::noinline]] void measuredKey(SearchSheet& sheet, const std::string& key) { sheet.type(key); }
+[[gnu::noinline]] void measuredKey(SearchSheet& sheet, const std::string& key) {
+    sheet.type(key);
+    benchmark::ClobberMemory();  // no tail call, so that the counter sees the function return
+}
 
 // `prefix` is typed once; each iteration types `key` and then takes it back (not measured).
 // "bodies": the view bodies one key ran.
