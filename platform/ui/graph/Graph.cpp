@@ -253,6 +253,90 @@ void Graph::runBody(Node& node) {
     updateOnlyChild(node, body, node.env);
 }
 
+namespace {
+
+bool sameFlexibleFrame(const FlexibleFrame& a, const FlexibleFrame& b) {
+    return a.minWidth == b.minWidth && a.idealWidth == b.idealWidth && a.maxWidth == b.maxWidth &&
+           a.minHeight == b.minHeight && a.idealHeight == b.idealHeight && a.maxHeight == b.maxHeight &&
+           a.alignment == b.alignment;
+}
+
+// Whether a node described by `b` instead of `a` (same kind of view, same environment) sizes and
+// places its children as before: what layout reads of the description is equal. Children are
+// compared on their own; texts and text fields always count as changed. A geometry reader's
+// size is its proposal's whatever its content, which is built again where it is placed.
+bool sameLayout(const detail::ViewDesc& a, const detail::ViewDesc& b) {
+    if (&a == &b) return true;
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+    case Kind::empty:
+    case Kind::custom:
+    case Kind::customModifier:
+    case Kind::group:
+    case Kind::conditional:
+    case Kind::forEach:
+    case Kind::button:
+    case Kind::link:
+    case Kind::shape:
+    case Kind::color:
+    case Kind::divider:
+    case Kind::geometry: return true;
+    case Kind::stack: {
+        const auto& x = static_cast<const detail::StackDesc&>(a);
+        const auto& y = static_cast<const detail::StackDesc&>(b);
+        return x.axis == y.axis && x.hAlignment == y.hAlignment && x.vAlignment == y.vAlignment && x.spacing == y.spacing;
+    }
+    case Kind::zstack:
+        return static_cast<const detail::ZStackDesc&>(a).alignment == static_cast<const detail::ZStackDesc&>(b).alignment;
+    case Kind::scroll: {
+        const auto& x = static_cast<const detail::ScrollDesc&>(a);
+        const auto& y = static_cast<const detail::ScrollDesc&>(b);
+        return x.axes == y.axes && x.showsIndicators == y.showsIndicators;
+    }
+    case Kind::spacer:
+        return static_cast<const detail::SpacerDesc&>(a).minLength == static_cast<const detail::SpacerDesc&>(b).minLength;
+    case Kind::progress:
+        return static_cast<const detail::ProgressDesc&>(a).value.has_value() ==
+               static_cast<const detail::ProgressDesc&>(b).value.has_value();
+    case Kind::image: {
+        const Image& x = static_cast<const detail::ImageDesc&>(a).image;
+        const Image& y = static_cast<const detail::ImageDesc&>(b).image;
+        if (x.isResizable() != y.isResizable()) return false;
+        if (x.systemSymbol() && y.systemSymbol()) return *x.systemSymbol() == *y.systemSymbol();
+        if (x.asset() && y.asset()) return *x.asset() == *y.asset();
+        return false;
+    }
+    case Kind::modifier: {
+        const auto& x = static_cast<const detail::ModifierDesc&>(a);
+        const auto& y = static_cast<const detail::ModifierDesc&>(b);
+        if (x.mod != y.mod) return false;
+        switch (x.mod) {
+        case Mod::frame: return x.width == y.width && x.height == y.height && x.alignment == y.alignment;
+        case Mod::flexibleFrame:
+            return x.alignment == y.alignment && bool(x.flexible) == bool(y.flexible) &&
+                   (!x.flexible || sameFlexibleFrame(*x.flexible, *y.flexible));
+        case Mod::padding: return x.insets == y.insets && x.paddingEdges == y.paddingEdges;
+        case Mod::fixedSize: return x.horizontal == y.horizontal && x.vertical == y.vertical;
+        case Mod::layoutPriority: return x.number == y.number;
+        case Mod::aspectRatio:
+            return x.contentMode == y.contentMode && bool(x.ratio) == bool(y.ratio) && (!x.ratio || *x.ratio == *y.ratio);
+        case Mod::background:
+        case Mod::overlay: return x.alignment == y.alignment;
+        default: return true;  // layout passes through them
+        }
+    }
+    default: return false;
+    }
+}
+
+// Only where a reader is placed matters to its content: its size is its proposal's. The whole
+// chain up, as a reader whose content was built in place is left invalid below valid parents.
+void invalidatePlacement(Node& node) {
+    for (Node* n = &node; n; n = n->parent) n->placeValid = false;
+}
+
+}  // namespace
+
 void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const EnvironmentValues>& given,
                        const View* folded) {
     // Environment modifiers make a new environment on every evaluation; an equal one keeps the
@@ -278,7 +362,13 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
         node.listedTouched = true;
         listAdd(touched_, node, &Node::touchedIndex);
     }
-    invalidateLayout(node);
+    // A body run again rebuilds every description below it, mostly equal to what was there: the
+    // layout of what did not change is kept (a child that changed invalidates up through here).
+    if (!previous || !sameEnv || !sameLayout(*previous, *node.desc)) {
+        invalidateLayout(node);
+    } else if (node.kind() == Kind::geometry) {
+        invalidatePlacement(node);
+    }
     const auto& e = node.env;
 
     switch (node.kind()) {
@@ -445,7 +535,6 @@ void Graph::updateOnlyChild(Node& node, const View& view, const std::shared_ptr<
         std::shared_ptr<const EnvironmentValues> own;
         updateNode(*node.children[0], *spec.view, spec.folded ? (own = environmentOf(spec, env, node.children[0].get())) : env,
                    spec.folded);
-        invalidateLayout(node);
         return;
     }
     updateChildren(node, &spec, 1, env);
@@ -542,6 +631,9 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
         byId.seal();
     }
     const bool lookUp = !byId.empty();
+    // Children that came, went or moved change the parent's layout; children that stayed
+    // invalidate it themselves when they change.
+    bool restructured = count != old.size();
 
     for (std::size_t i = 0; i < count; ++i) {
         const ChildSpec& spec = specs[i];
@@ -565,6 +657,7 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
             reused = std::move(old[0]);
         }
         if (reused) {
+            if (reused->index != i) restructured = true;
             reused->index = i;
             std::shared_ptr<const EnvironmentValues> own;
             updateNode(*reused, *spec.view, spec.folded ? (own = environmentOf(spec, env, reused.get())) : env, spec.folded);
@@ -575,6 +668,7 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
     }
     for (auto& gone : old) {
         if (!gone) continue;
+        restructured = true;
         if (activeAnimation_) {
             depart(std::move(gone));
         } else {
@@ -586,7 +680,7 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
         old.clear();
         spareLists_.push_back(std::move(old));
     }
-    invalidateLayout(node);
+    if (restructured) invalidateLayout(node);
 }
 
 void Graph::freeReleased() {

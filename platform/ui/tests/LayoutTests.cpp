@@ -292,7 +292,84 @@ INSTANTIATE_TEST_SUITE_P(
                        return ZStack({box("a").frame(s == 1 ? 50 : 20, 12),
                                       Text::verbatim("over").layoutPriority(s == 2 ? 1 : 0).accessibilityIdentifier("t")});
                    },
-                   {"a", "t"}}));
+                   {"a", "t"}},
+        // Descriptions rebuilt by the body with other layout values, around unchanged leaves.
+        ChangeCase{"stack_spacing_and_alignment",
+                   [](int s) {
+                       return VStack({.alignment = s == 1 ? HorizontalAlignment::leading : HorizontalAlignment::trailing,
+                                      .spacing = s == 2 ? 20.0 : 2.0},
+                                     {box("a").frame(40, 10), box("b").frame(10, 10)});
+                   },
+                   {"a", "b"}},
+        ChangeCase{"zstack_and_overlay_alignment",
+                   [](int s) {
+                       return ZStack({.alignment = s == 1 ? Alignment::topLeading : Alignment::bottomTrailing},
+                                     {box("a").frame(40, 30), box("b").frame(10, 10)})
+                           .overlay(box("o").frame(6, 6), s == 2 ? Alignment::leading : Alignment::trailing);
+                   },
+                   {"a", "b", "o"}},
+        ChangeCase{"symbol_and_resizable",
+                   [](int s) {
+                       Image image = Image::systemName(s == 1 ? "doc" : "checkmark");
+                       if (s == 2) image = image.resizable();
+                       return View(image).accessibilityIdentifier("i");
+                   },
+                   {"i"}},
+        ChangeCase{"aspect_ratio_and_fixed_size",
+                   [](int s) {
+                       return box("a").aspectRatio(s == 1 ? 2.0 : 0.5, ContentMode::fit).frame({.maxWidth = 60})
+                           .fixedSize(s == 2, false);
+                   },
+                   {"a"}},
+        ChangeCase{"keyed_children_reordered",
+                   [](int s) {
+                       std::vector<int> order = s == 1 ? std::vector<int>{3, 1, 2} : s == 2 ? std::vector<int>{2, 3} : std::vector<int>{1, 2, 3};
+                       return VStack({ForEach(order, [](int i) {
+                           return View(box("k" + std::to_string(i)).frame(10.0 * i, 8));
+                       })});
+                   },
+                   {"k2", "k3"}},
+        ChangeCase{"progress_kind",
+                   [](int s) {
+                       return View(s == 1 ? ProgressView() : ProgressView(0.5)).accessibilityIdentifier("p");
+                   },
+                   {"p"}},
+        ChangeCase{"geometry_content",
+                   [](int s) {
+                       return GeometryReader([s](const GeometryProxy& proxy) {
+                                  return View(box("g").frame(proxy.size.width / (s + 1), 10));
+                              })
+                           .frame(90, 20);
+                   },
+                   {"g"}}));
+
+// A body run again keeps the layout of the parts whose descriptions came out equal: the badge
+// beside the changed text is not sized again, the text and the stacks above it are.
+struct Badged : ViewModifiers<Badged> {
+    ObservedObject<Step> step;
+    View body() const {
+        return VStack({box("badge").frame(30, 30).padding(4).background(Color::blue).overlay(box("dot").frame(6, 6)),
+                       Text::verbatim(step->value.get() == 1 ? "one" : "other")});
+    }
+};
+
+TEST(LayoutAfterChange, UnchangedPartsOfARebuiltBodyKeepTheirLayout) {
+    auto step = std::make_shared<Step>();
+    ViewHarness inspector(Badged{.step = step}, {260, 200});
+    auto& layout = inspector.host().layout();
+    const std::size_t first = layout.computeCount();
+    step->value = 1;
+    inspector.render();
+    const std::size_t again = layout.computeCount() - first;
+    EXPECT_NO_THROW(inspector.findText("one"));
+    // Of the first layout's sizes, the badge's nine nodes took more than half.
+    EXPECT_GT(again, 0u);
+    EXPECT_LT(again, first / 2) << "the unchanged badge was laid out again";
+    const Rect badge = inspector.findIdentifier("badge").frame();
+    ViewHarness fresh(Badged{.step = step}, {260, 200});
+    EXPECT_EQ(badge, fresh.findIdentifier("badge").frame());
+    EXPECT_EQ(inspector.findText("one").frame(), fresh.findText("one").frame());
+}
 
 TEST(TextLayout, TheSameStringInOtherFontsOrOptionsMeasuresApart) {
     // Measured texts are shared by what they are made of: a font, a weight, a width or a line
