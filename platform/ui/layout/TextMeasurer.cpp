@@ -1,15 +1,21 @@
 #include "platform/ui/layout/TextMeasurer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <pango/pangocairo.h>
 
 namespace platform::ui::layout {
 
 namespace {
+
+// The longest length pango's int units hold, in points.
+constexpr double kMaxPangoPoints = double(std::numeric_limits<int>::max() / PANGO_SCALE) - 1;
+int pangoUnits(double points) { return int(std::clamp(points, 0.0, kMaxPangoPoints) * PANGO_SCALE); }
 
 PangoWeight pangoWeight(FontWeight weight) {
     switch (weight) {
@@ -167,17 +173,20 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
     pango_layout_set_text(layout, text.c_str(), int(text.size()));
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
-    if (request.lineSpacing > 0) pango_layout_set_spacing(layout, int(request.lineSpacing * PANGO_SCALE));
+    if (request.lineSpacing > 0) pango_layout_set_spacing(layout, pangoUnits(request.lineSpacing));
 
-    if (width) {
-        pango_layout_set_width(layout, int(std::max(0.0, *width) * PANGO_SCALE));
+    // Pango counts in ints: a width beyond them (an infinite proposal) wraps nothing, as no
+    // width does; converting it would overflow.
+    const bool wraps = width && std::max(0.0, *width) < kMaxPangoPoints;
+    if (wraps) {
+        pango_layout_set_width(layout, pangoUnits(std::max(0.0, *width)));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     if (maxLines) {
         PangoEllipsizeMode mode = PANGO_ELLIPSIZE_END;
         if (request.truncation == TruncationMode::head) mode = PANGO_ELLIPSIZE_START;
         if (request.truncation == TruncationMode::middle) mode = PANGO_ELLIPSIZE_MIDDLE;
-        if (width) {
+        if (wraps) {
             pango_layout_set_ellipsize(layout, mode);
             pango_layout_set_height(layout, -std::max(1, *maxLines));
         }
@@ -195,7 +204,7 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
     result->size = Size{w, h};
     // Lines are aligned inside the text's own width, which is the widest line.
     if (request.alignment != TextAlignment::leading || width) {
-        pango_layout_set_width(layout, int(w * PANGO_SCALE) + 1);
+        pango_layout_set_width(layout, w < kMaxPangoPoints ? pangoUnits(w) + 1 : -1);
         pango_layout_set_alignment(layout, request.alignment == TextAlignment::center  ? PANGO_ALIGN_CENTER
                                            : request.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
                                                                                             : PANGO_ALIGN_LEFT);

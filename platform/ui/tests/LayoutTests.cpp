@@ -389,6 +389,25 @@ TEST(TextLayout, TheSameStringInOtherFontsOrOptionsMeasuresApart) {
     EXPECT_GT(inspector.findIdentifier("wrapped").frame().height(), inspector.findIdentifier("one").frame().height());
 }
 
+// Widths pango's int units cannot hold (an infinite probe, a huge frame) measure as no width:
+// one line, nothing cut, even with a line limit.
+TEST(TextLayout, WidthsBeyondPangosUnitsMeasureAsNoWidth) {
+    layout::TextRequest r;
+    r.runs.push_back(layout::ResolvedRun{"The quick brown fox jumps over the lazy dog", Font::system(13)});
+    for (const std::optional<int> limit : {std::optional<int>(), std::optional<int>(1)}) {
+        r.lineLimit = limit;
+        auto& measurer = layout::TextMeasurer::forThread();
+        const auto none = measurer.measure(r, std::nullopt, std::nullopt);
+        for (const double width : {infinity, 1e12, 3e6, 1e6, 5000.0}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << (limit ? ", one line" : ""));
+            const auto measured = measurer.measure(r, width, std::nullopt);
+            EXPECT_EQ(measured->size, none->size);
+            EXPECT_EQ(measured->lines, 1);
+            EXPECT_FALSE(measured->truncated);
+        }
+    }
+}
+
 TEST(TextLayout, WrapsAtWordsAndReportsTheWidestLine) {
     const std::string sentence = "The quick brown fox jumps over the lazy dog";
     ViewHarness inspector(Text::verbatim(sentence).frame(120), {300, 300});
