@@ -566,7 +566,7 @@ class KeyTable {
     struct Entry {
         std::size_t hash;
         std::size_t index;   // in the old children
-        const AnyId* key;    // the old child's, or once taken the equal key of the spec that took it
+        const AnyId* key;    // the old child's, or once taken the equal key of the view that took it
         bool taken;
     };
     void add(const AnyId* key, std::size_t index) { entries_.push_back({key->hash(), index, key, false}); }

@@ -42,7 +42,6 @@ PangoFontDescription* description(const Font& font, bool italic, double scale) {
     return d;
 }
 
-
 // Keys hold the numbers' bytes: exact, and cheaper than formatting them.
 void appendKey(std::string& key, double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
 
@@ -214,56 +213,35 @@ std::shared_ptr<MeasuredText> TextMeasurer::layoutText(const TextRequest& reques
 
 std::shared_ptr<TextEntry> TextMeasurer::entry(const TextRequest& request) {
     // The characters with the font of each stretch in one font: what shaping sees. The first
-    // run's font gives the text its height when it is empty. Sized first and then written in
-    // place, as this runs for every text laid out anew.
-    constexpr std::size_t fontBytes = 1 + 3 * sizeof(double) + 2;
-    const auto newFont = [](const ResolvedRun& from, const ResolvedRun& run) {
-        return !(from.font == run.font) || from.italic != run.italic;
+    // run's font gives the text its height when it is empty. Written into storage kept from the
+    // last lookup, as this runs for every text laid out anew.
+    std::string& key = key_;
+    key.clear();
+    const auto appendFont = [&key](const ResolvedRun& run) {
+        key += '\x1f';
+        appendKey(key, run.font.size());
+        appendKey(key, double(run.font.resolvedWeight()));
+        appendKey(key, double(run.font.design()));
+        key += run.font.isItalic() ? 'I' : '-';
+        key += run.italic ? 'i' : '-';
     };
-    std::size_t size = request.runs.empty() ? 0 : fontBytes;
+    if (!request.runs.empty()) appendFont(request.runs.front());
     const ResolvedRun* fontRun = request.runs.empty() ? nullptr : &request.runs.front();
     for (const auto& run : request.runs) {
         if (run.string.empty()) continue;
-        if (newFont(*fontRun, run)) {
-            size += fontBytes;
+        if (!(fontRun->font == run.font) || fontRun->italic != run.italic) {
+            appendFont(run);
             fontRun = &run;
         }
-        size += run.string.size();
+        key += run.string;
     }
-    size += 1 + 6 * sizeof(double);
-    std::string& key = key_;
-    key.resize(size);
-    char* at = key.data();
-    const auto put = [&at](double v) {
-        std::memcpy(at, &v, sizeof v);
-        at += sizeof v;
-    };
-    const auto putFont = [&](const ResolvedRun& run) {
-        *at++ = '\x1f';
-        put(run.font.size());
-        put(double(run.font.resolvedWeight()));
-        put(double(run.font.design()));
-        *at++ = run.font.isItalic() ? 'I' : '-';
-        *at++ = run.italic ? 'i' : '-';
-    };
-    if (!request.runs.empty()) putFont(request.runs.front());
-    fontRun = request.runs.empty() ? nullptr : &request.runs.front();
-    for (const auto& run : request.runs) {
-        if (run.string.empty()) continue;
-        if (newFont(*fontRun, run)) {
-            putFont(run);
-            fontRun = &run;
-        }
-        std::memcpy(at, run.string.data(), run.string.size());
-        at += run.string.size();
-    }
-    *at++ = '\x1e';
-    put(request.lineLimit ? *request.lineLimit : -1);
-    put(double(request.truncation));
-    put(request.minimumScaleFactor);
-    put(double(request.alignment));
-    put(request.lineSpacing);
-    put(request.pixel);
+    key += '\x1e';
+    appendKey(key, request.lineLimit ? *request.lineLimit : -1);
+    appendKey(key, double(request.truncation));
+    appendKey(key, request.minimumScaleFactor);
+    appendKey(key, double(request.alignment));
+    appendKey(key, request.lineSpacing);
+    appendKey(key, request.pixel);
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
     if (cache_.size() > 10000) cache_.clear();
     auto made = std::make_shared<TextEntry>();
