@@ -47,12 +47,12 @@ bool sameIdentity(const Node& n, const detail::ViewDesc& d, const AnyId* id, std
 const AnyId noId;
 
 // The transition a removed or inserted view carries on its own chain of modifiers.
-const detail::ModifierDesc* transitionOf(const Node& node) {
+const detail::TransitionModifier* transitionOf(const Node& node) {
     const Node* n = &node;
     while (n) {
         const auto* m = n->modifier();
         if (!m) return nullptr;
-        if (m->mod == Mod::transition) return m;
+        if (m->mod == Mod::transition) return &m->as<detail::TransitionModifier>();
         n = n->children.empty() ? nullptr : n->children.front().get();
     }
     return nullptr;
@@ -158,8 +158,8 @@ std::shared_ptr<const EnvironmentValues> Graph::environmentOf(const ChildSpec& s
     if (!spec.folded) return parent;
     EnvironmentValues values = *parent;
     for (const View* v = spec.folded; v != spec.view;) {
-        const auto& m = static_cast<const detail::ModifierDesc&>(*v->desc());
-        if (m.change) m.change(values);
+        const auto& m = static_cast<const detail::EnvironmentModifier&>(*v->desc());
+        m.apply(values);
         v = &m.content;
     }
     // Re-evaluated rows fold the same modifiers again: no new environment for the same values.
@@ -310,18 +310,31 @@ bool sameLayout(const detail::ViewDesc& a, const detail::ViewDesc& b) {
         const auto& x = static_cast<const detail::ModifierDesc&>(a);
         const auto& y = static_cast<const detail::ModifierDesc&>(b);
         if (x.mod != y.mod) return false;
+        // Both are of the same kind: the same payload type.
         switch (x.mod) {
-        case Mod::frame: return x.width == y.width && x.height == y.height && x.alignment == y.alignment;
+        case Mod::frame: {
+            const auto &f = x.as<detail::FrameModifier>(), &g = y.as<detail::FrameModifier>();
+            return f.width == g.width && f.height == g.height && f.alignment == g.alignment;
+        }
         case Mod::flexibleFrame:
-            return x.alignment == y.alignment && bool(x.flexible) == bool(y.flexible) &&
-                   (!x.flexible || sameFlexibleFrame(*x.flexible, *y.flexible));
-        case Mod::padding: return x.insets == y.insets && x.paddingEdges == y.paddingEdges;
-        case Mod::fixedSize: return x.horizontal == y.horizontal && x.vertical == y.vertical;
-        case Mod::layoutPriority: return x.number == y.number;
-        case Mod::aspectRatio:
-            return x.contentMode == y.contentMode && bool(x.ratio) == bool(y.ratio) && (!x.ratio || *x.ratio == *y.ratio);
+            return sameFlexibleFrame(x.as<detail::FlexibleFrameModifier>().frame,
+                                     y.as<detail::FlexibleFrameModifier>().frame);
+        case Mod::padding: {
+            const auto &f = x.as<detail::PaddingModifier>(), &g = y.as<detail::PaddingModifier>();
+            return f.insets == g.insets && f.edges == g.edges;
+        }
+        case Mod::fixedSize: {
+            const auto &f = x.as<detail::FixedSizeModifier>(), &g = y.as<detail::FixedSizeModifier>();
+            return f.horizontal == g.horizontal && f.vertical == g.vertical;
+        }
+        case Mod::layoutPriority: return x.as<detail::NumberModifier>().number == y.as<detail::NumberModifier>().number;
+        case Mod::aspectRatio: {
+            const auto &f = x.as<detail::AspectRatioModifier>(), &g = y.as<detail::AspectRatioModifier>();
+            return f.contentMode == g.contentMode && f.ratio == g.ratio;
+        }
         case Mod::background:
-        case Mod::overlay: return x.alignment == y.alignment;
+        case Mod::overlay:
+            return x.as<detail::AttachedModifier>().alignment == y.as<detail::AttachedModifier>().alignment;
         default: return true;  // layout passes through them
         }
     }
@@ -432,26 +445,27 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
         switch (m.mod) {
         case Mod::environment: {
             auto changed = std::make_shared<EnvironmentValues>(*e);
-            if (m.change) m.change(*changed);
+            m.as<detail::EnvironmentModifier>().apply(*changed);
             const std::shared_ptr<const EnvironmentValues> values = std::move(changed);
             updateOnlyChild(node, m.content, values);
             break;
         }
         case Mod::id:
-            updateOnlyChild(node, m.content, e, &m.identity);
+            updateOnlyChild(node, m.content, e, &m.as<detail::IdentityModifier>().identity);
             break;
         case Mod::background:
         case Mod::overlay: {
-            ChildSpec specs[2] = {ChildSpec{&m.content}, ChildSpec{&*m.attached}};
+            ChildSpec specs[2] = {ChildSpec{&m.content}, ChildSpec{&m.as<detail::AttachedModifier>().attached}};
             updateChildren(node, specs, 2, e);
             break;
         }
         case Mod::animation: {
+            const auto& a = m.as<detail::AnimationModifier>();
             AnyId& watched = node.actionState().watched;
-            const bool changedValue = previous && !(watched == m.identity);
-            watched = m.identity;
+            const bool changedValue = previous && !(watched == a.identity);
+            watched = a.identity;
             const auto saved = activeAnimation_;
-            if (changedValue) activeAnimation_ = m.animation;
+            if (changedValue) activeAnimation_ = a.animation;
             updateOnlyChild(node, m.content, e);
             activeAnimation_ = saved;
             break;
@@ -462,15 +476,31 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
         }
         // Animatable modifier values move from what is on screen to the new value.
         if (previous && (m.mod == Mod::opacity || m.mod == Mod::offset || m.mod == Mod::scale)) {
-            const auto& before = static_cast<const detail::ModifierDesc&>(*previous);
+            // A popover's content may have been another kind of view: only these have numbers.
+            const auto numbers = [](const detail::ViewDesc& d) -> std::array<double, 2> {
+                if (d.kind != Kind::modifier) return {0, 0};
+                const auto& before = static_cast<const detail::ModifierDesc&>(d);
+                switch (before.mod) {
+                case Mod::layoutPriority:
+                case Mod::opacity:
+                case Mod::offset:
+                case Mod::scale: {
+                    const auto& n = before.as<detail::NumberModifier>();
+                    return {n.number, n.number2};
+                }
+                default: return {0, 0};
+                }
+            };
+            const auto [number, number2] = numbers(m);
+            const auto [was, was2] = numbers(*previous);
             Boxed<Track>& track = m.mod == Mod::opacity  ? node.opacityTrack
                                           : m.mod == Mod::offset ? node.offsetTrack
                                                                  : node.scaleTrack;
-            const std::array<double, 4> to{m.number, m.number2, 0, 0};
-            if (before.number != m.number || before.number2 != m.number2) {
+            const std::array<double, 4> to{number, number2, 0, 0};
+            if (was != number || was2 != number2) {
                 if (activeAnimation_) {
                     const double now = clock_->now();
-                    std::array<double, 4> from{before.number, before.number2, 0, 0};
+                    std::array<double, 4> from{was, was2, 0, 0};
                     if (track && !track->finished(now)) from = track->at(now);
                     track = Track{from, to, now, *activeAnimation_};
                     noteAnimating(node);
@@ -480,9 +510,9 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
             }
         }
         if (m.mod == Mod::popover) {
-            const bool shown = m.presented && m.presented->get();
-            if (shown) {
-                View content = m.makeContent ? m.makeContent() : View();
+            const auto& p = m.as<detail::PopoverModifier>();
+            if (p.presented.get()) {
+                View content = p.makeContent ? p.makeContent() : View();
                 if (!node.presented || node.presented->type != &content.desc()->identityType()) {
                     if (node.presented) teardown(*node.presented);
                     ChildSpec spec{&content};
@@ -506,15 +536,19 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
         if (!previous || previous.get() != node.desc.get()) {
             Node* raw = &node;
             if (!previous) {
-                if (m.mod == Mod::appear && m.action) after([action = m.action] { action(); });
+                if (m.mod == Mod::appear) {
+                    if (const auto& action = m.as<detail::ActionModifier>().action) after([action] { action(); });
+                }
                 if (m.mod == Mod::task) after([this, raw] { startTask(*raw); });
                 if (m.mod == Mod::receive) startTimer(node);
-                if (m.mod == Mod::change) node.actionState().watched = m.identity;
-            } else if (m.mod == Mod::task && !((node.actions ? node.actions->taskId : noId) == m.identity)) {
+                if (m.mod == Mod::change) node.actionState().watched = m.as<detail::ChangeModifier>().identity;
+            } else if (m.mod == Mod::task &&
+                       !((node.actions ? node.actions->taskId : noId) == m.as<detail::TaskModifier>().identity)) {
                 after([this, raw] { startTask(*raw); });
-            } else if (m.mod == Mod::change && !(node.actionState().watched == m.identity)) {
-                node.actionState().watched = m.identity;
-                after([action = m.changeAction, value = m.identity] {
+            } else if (m.mod == Mod::change && !(node.actionState().watched == m.as<detail::ChangeModifier>().identity)) {
+                const auto& c = m.as<detail::ChangeModifier>();
+                node.actionState().watched = c.identity;
+                after([action = c.action, value = c.identity] {
                     if (action) action(value);
                 });
             }
@@ -613,12 +647,12 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
         if (s.id) return s.id;
         const auto& d = *s.view->desc();
         if (d.kind == Kind::modifier && static_cast<const detail::ModifierDesc&>(d).mod == Mod::id)
-            return &static_cast<const detail::ModifierDesc&>(d).identity;
+            return &static_cast<const detail::IdentityModifier&>(d).identity;
         return nullptr;
     };
     const auto nodeKey = [](const Node& n) -> const AnyId* {
         if (n.hasId) return &n.id;
-        if (n.isModifier(Mod::id)) return &n.modifier()->identity;
+        if (n.isModifier(Mod::id)) return &n.modifier()->as<detail::IdentityModifier>().identity;
         return nullptr;
     };
     KeyTable byId;
@@ -695,7 +729,7 @@ void Graph::depart(std::unique_ptr<Node> node) {
     node->departing = true;
     node->parent = nullptr;
     const auto* t = transitionOf(*node);
-    if (t && t->transition && *t->transition == AnyTransition::identity) return;
+    if (t && t->transition == AnyTransition::identity) return;
     node->transitionTrack = Track{{1, 0, 0, 0}, {0, 0, 0, 0}, clock_->now(), *activeAnimation_};
     departing_.push_back(std::move(node));
 }
@@ -740,7 +774,7 @@ void Graph::teardown(Node& node) {
         }
     }
     if (node.isModifier(Mod::disappear) && !node.departing) {
-        if (const auto& action = node.modifier()->action) after([action] { action(); });
+        if (const auto& action = node.modifier()->as<detail::ActionModifier>().action) after([action] { action(); });
     }
     for (auto& child : node.children) teardown(*child);
     if (node.presented) teardown(*node.presented);
@@ -751,32 +785,34 @@ void Graph::startTask(Node& node) {
     if (!m || m->mod != Mod::task) return;
     auto& actions = node.actionState();
     if (actions.task) actions.task->cancel();
-    actions.taskId = m->identity;
-    if (!m->taskBody) return;
+    const auto& t = m->as<detail::TaskModifier>();
+    actions.taskId = t.identity;
+    if (!t.body) return;
     // The function object lives as long as the task; it holds the description (and so the
     // body's captures) and the nearest program view's value that `this` may point at.
     std::shared_ptr<const void> keep;
     for (Node* n = node.parent; n && !keep; n = n->parent)
         if (n->program) keep = n->program->instance;
     actions.task.emplace(concurrency::mainExecutor(), [desc = node.desc, keep]() {
-        return static_cast<const detail::ModifierDesc&>(*desc).taskBody();
+        return static_cast<const detail::TaskModifier&>(*desc).body();
     });
 }
 
 void Graph::startTimer(Node& node) {
     const auto* m = node.modifier();
-    if (!m || m->interval <= 0) return;
+    if (!m || m->mod != Mod::receive || m->as<detail::ReceiveModifier>().interval <= 0) return;
     Node* raw = &node;
     struct Tick {
         static void arm(Graph* graph, Node* n, double interval) {
             n->actionState().timer = graph->clock_->schedule(interval, [graph, n, interval] {
                 arm(graph, n, interval);
                 const auto* mod = n->modifier();
-                if (mod && mod->action) mod->action();
+                if (!mod || mod->mod != Mod::receive) return;
+                if (const auto& action = mod->as<detail::ReceiveModifier>().action) action();
             });
         }
     };
-    Tick::arm(this, raw, m->interval);
+    Tick::arm(this, raw, m->as<detail::ReceiveModifier>().interval);
 }
 
 void Graph::invalidate(Node* node, const Transaction& transaction) {
@@ -884,7 +920,7 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
 
 void Graph::dismissPopover(Node& popoverNode) {
     const auto* m = popoverNode.modifier();
-    if (m && m->presented) m->presented->set(false);
+    if (m && m->mod == Mod::popover) m->as<detail::PopoverModifier>().presented.set(false);
 }
 
 void Graph::frameDone() {

@@ -100,7 +100,7 @@ bool isLeafDrawn(const Node& n) {
 // later siblings before earlier ones); views that do not take hits are skipped.
 Node* hitLeaf(Node& n, Point p) {
     if (!n.placed) return nullptr;
-    if (n.isModifier(Mod::allowsHitTesting) && !n.modifier()->flag) return nullptr;
+    if (n.isModifier(Mod::allowsHitTesting) && !n.modifier()->as<detail::HitTestingModifier>().enabled) return nullptr;
     if (n.isModifier(Mod::hidden)) return nullptr;
     if ((n.kind() == Kind::scroll || n.isModifier(Mod::clip)) && !contains(n.frame, p)) return nullptr;
     for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
@@ -119,9 +119,8 @@ bool takesClicks(const Node& n) {
 // first the views it left, then those it entered.
 void setHovered(graph::Graph& graph, const std::vector<Node*>& hovered) {
     auto tell = [](Node& n, bool inside) {
-        if (const auto* m = n.modifier(); m && m->mod == Mod::hover && m->hoverAction) {
-            auto action = m->hoverAction;
-            action(inside);
+        if (const auto* m = n.modifier(); m && m->mod == Mod::hover) {
+            if (auto action = m->as<detail::HoverModifier>().action) action(inside);
         }
     };
     const std::vector<Node*> before = graph.hoveringNodes();
@@ -139,7 +138,7 @@ void setHovered(graph::Graph& graph, const std::vector<Node*>& hovered) {
 
 void collectHovered(Node& n, Point p, std::vector<Node*>& out) {
     if (!n.placed) return;
-    if (n.isModifier(Mod::allowsHitTesting) && !n.modifier()->flag) return;
+    if (n.isModifier(Mod::allowsHitTesting) && !n.modifier()->as<detail::HitTestingModifier>().enabled) return;
     if ((n.kind() == Kind::scroll || n.isModifier(Mod::clip)) && !contains(n.frame, p)) return;
     if (contains(n.frame, p) &&
         (n.isModifier(Mod::hover) || n.isModifier(Mod::help) || n.kind() == Kind::button || n.kind() == Kind::link ||
@@ -219,7 +218,8 @@ void ViewHost::layoutPopovers() {
         Node& content = *anchor->presented;
         const Size s = layout_->sizeThatFits(content, ProposedSize{});
         const Rect a = anchor->frame;
-        const Edge edge = popoverSide(anchor->modifier()->edge, anchor->modifier()->arrowEdges, a, s, size_);
+        const auto& popover = anchor->modifier()->as<detail::PopoverModifier>();
+        const Edge edge = popoverSide(popover.edge, popover.arrowEdges, a, s, size_);
         const double arrow = kPopoverArrow;
         Rect bubble{{0, 0}, s};
         double at = 0;
@@ -378,7 +378,7 @@ void ViewHost::updateHover() {
         if (tooltipTimer_) options_.clock->cancel(tooltipTimer_);
         tooltipTimer_ = 0;
         if (help && pointer_) {
-            const std::string text = help->modifier()->string;
+            const std::string text = help->modifier()->as<detail::StringModifier>().string;
             const Point at{pointer_->x, pointer_->y + 18};
             std::weak_ptr<bool> alive = alive_;
             tooltipTimer_ = options_.clock->schedule(options_.tooltipDelay, [this, alive, text, at] {
@@ -479,9 +479,8 @@ void ViewHost::activate(Node& target, Point p, int clickCount) {
         break;
     }
     default:
-        if (const auto* m = target.modifier(); m && m->mod == Mod::tap && m->action) {
-            auto action = m->action;
-            action();
+        if (const auto* m = target.modifier(); m && m->mod == Mod::tap) {
+            if (auto action = m->as<detail::TapModifier>().action) action();
         }
         break;
     }

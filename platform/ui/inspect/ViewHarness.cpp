@@ -54,7 +54,7 @@ std::string InspectedView::symbolName() const {
 
 std::optional<std::string> InspectedView::identifier() const {
     for (const Node* n = node_; n; n = n->parent) {
-        if (n->isModifier(Mod::accessibilityIdentifier)) return n->modifier()->string;
+        if (n->isModifier(Mod::accessibilityIdentifier)) return n->modifier()->as<detail::StringModifier>().string;
         if (n != node_ && !n->modifier()) break;
     }
     return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<std::string> InspectedView::identifier() const {
 
 std::optional<std::string> InspectedView::accessibilityLabel() const {
     for (const Node* n = node_; n; n = n->parent) {
-        if (n->isModifier(Mod::accessibilityLabel)) return n->modifier()->string;
+        if (n->isModifier(Mod::accessibilityLabel)) return n->modifier()->as<detail::StringModifier>().string;
         if (n != node_ && !n->modifier()) break;
     }
     return std::nullopt;
@@ -312,13 +312,13 @@ std::function<bool(const InspectedView&)> byText(std::string text) {
 
 std::function<bool(const InspectedView&)> byIdentifier(std::string identifier) {
     return [identifier = std::move(identifier)](const InspectedView& v) {
-        return v.node().isModifier(Mod::accessibilityIdentifier) && v.node().modifier()->string == identifier;
+        return v.node().isModifier(Mod::accessibilityIdentifier) && v.node().modifier()->as<detail::StringModifier>().string == identifier;
     };
 }
 
 std::function<bool(const InspectedView&)> byAccessibilityLabel(std::string label) {
     return [label = std::move(label)](const InspectedView& v) {
-        return v.node().isModifier(Mod::accessibilityLabel) && v.node().modifier()->string == label;
+        return v.node().isModifier(Mod::accessibilityLabel) && v.node().modifier()->as<detail::StringModifier>().string == label;
     };
 }
 

@@ -119,7 +119,7 @@ double flexibleResult(std::optional<double> p, std::optional<double> mn, std::op
 double findLayoutPriority(const Node& n) {
     const Node* cur = &n;
     while (cur) {
-        if (cur->isModifier(Mod::layoutPriority)) return cur->modifier()->number;
+        if (cur->isModifier(Mod::layoutPriority)) return cur->modifier()->as<detail::NumberModifier>().number;
         if (cur->kind() == Kind::spacer) return -infinity;
         if (cur->kind() != Kind::modifier && cur->kind() != Kind::custom && cur->kind() != Kind::customModifier &&
             cur->kind() != Kind::conditional)
@@ -238,10 +238,11 @@ double spinnerSize(ControlSize size) {
 }
 
 // A padding's insets; edges given without a length take the environment's default padding.
-EdgeInsets paddingInsets(const detail::ModifierDesc& m, const EnvironmentValues& e) {
-    if (!m.paddingEdges) return m.insets;
+EdgeInsets paddingInsets(const detail::ModifierDesc& modifier, const EnvironmentValues& e) {
+    const auto& m = modifier.as<detail::PaddingModifier>();
+    if (!m.edges) return m.insets;
     const double l = e.defaultPadding;
-    const Edges es = *m.paddingEdges;
+    const Edges es = *m.edges;
     return {contains(es, Edges::top) ? l : 0, contains(es, Edges::leading) ? l : 0, contains(es, Edges::bottom) ? l : 0,
             contains(es, Edges::trailing) ? l : 0};
 }
@@ -675,13 +676,14 @@ double Layout::extent(Node& node, Axis axis, double along, std::optional<double>
     const bool horizontal = axis == Axis::horizontal;
     switch (m.mod) {
     case Mod::frame: {
-        const auto& own = horizontal ? m.width : m.height;
+        const auto& f = m.as<detail::FrameModifier>();
+        const auto& own = horizontal ? f.width : f.height;
         if (own) return *own;
-        const auto& other = horizontal ? m.height : m.width;
+        const auto& other = horizontal ? f.height : f.width;
         return extent(child, axis, along, other ? other : across, std::nullopt);
     }
     case Mod::flexibleFrame: {
-        const auto& f = *m.flexible;
+        const auto& f = m.as<detail::FlexibleFrameModifier>().frame;
         const auto& mn = horizontal ? f.minWidth : f.minHeight;
         const auto& ideal = horizontal ? f.idealWidth : f.idealHeight;
         const auto& mx = horizontal ? f.maxWidth : f.maxHeight;
@@ -702,8 +704,9 @@ double Layout::extent(Node& node, Axis axis, double along, std::optional<double>
     case Mod::background:
     case Mod::overlay: return extent(child, axis, along, across, std::nullopt);
     case Mod::fixedSize: {
-        if (horizontal ? m.horizontal : m.vertical) return fallback();
-        return extent(child, axis, along, (horizontal ? m.vertical : m.horizontal) ? std::nullopt : across, std::nullopt);
+        const auto& f = m.as<detail::FixedSizeModifier>();
+        if (horizontal ? f.horizontal : f.vertical) return fallback();
+        return extent(child, axis, along, (horizontal ? f.vertical : f.horizontal) ? std::nullopt : across, std::nullopt);
     }
     case Mod::aspectRatio: return fallback();
     default: return extent(child, axis, along, across, inner);
@@ -789,12 +792,13 @@ Size Layout::compute(Node& node, ProposedSize p) {
     Node& child = *node.children.front();
     switch (m.mod) {
     case Mod::frame: {
-        const ProposedSize cp{m.width ? m.width : p.width, m.height ? m.height : p.height};
+        const auto& f = m.as<detail::FrameModifier>();
+        const ProposedSize cp{f.width ? f.width : p.width, f.height ? f.height : p.height};
         const Size c = sizeThatFits(child, cp);
-        return {m.width.value_or(c.width), m.height.value_or(c.height)};
+        return {f.width.value_or(c.width), f.height.value_or(c.height)};
     }
     case Mod::flexibleFrame: {
-        const auto& f = *m.flexible;
+        const auto& f = m.as<detail::FlexibleFrameModifier>().frame;
         const ProposedSize cp{flexibleProposal(p.width, f.minWidth, f.idealWidth, f.maxWidth),
                               flexibleProposal(p.height, f.minHeight, f.idealHeight, f.maxHeight)};
         const Size c = sizeThatFits(child, cp);
@@ -808,13 +812,16 @@ Size Layout::compute(Node& node, ProposedSize p) {
     }
     case Mod::background:
     case Mod::overlay: return sizeThatFits(child, p);
-    case Mod::fixedSize:
-        return sizeThatFits(child, {m.horizontal ? std::nullopt : p.width, m.vertical ? std::nullopt : p.height});
+    case Mod::fixedSize: {
+        const auto& f = m.as<detail::FixedSizeModifier>();
+        return sizeThatFits(child, {f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height});
+    }
     case Mod::aspectRatio: {
         if (!p.width && !p.height) return sizeThatFits(child, p);
+        const auto& a = m.as<detail::AspectRatioModifier>();
         double ratio = 1;
-        if (m.ratio) {
-            ratio = *m.ratio;
+        if (a.ratio) {
+            ratio = *a.ratio;
         } else {
             const Size ideal = sizeThatFits(child, {});
             ratio = ideal.height > 0 ? ideal.width / ideal.height : 1;
@@ -822,7 +829,7 @@ Size Layout::compute(Node& node, ProposedSize p) {
         if (!(ratio > 0)) ratio = 1;
         const double pw = p.width.value_or(infinity), ph = p.height.value_or(infinity);
         double w, h;
-        if (m.contentMode == ContentMode::fit) {
+        if (a.contentMode == ContentMode::fit) {
             w = std::min(pw, ph * ratio);
             h = w / ratio;
         } else {
@@ -1046,17 +1053,18 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
     Node& child = *node.children.front();
     switch (m.mod) {
     case Mod::frame: {
-        const ProposedSize cp{m.width ? m.width : p.width, m.height ? m.height : p.height};
+        const auto& f = m.as<detail::FrameModifier>();
+        const ProposedSize cp{f.width ? f.width : p.width, f.height ? f.height : p.height};
         const Size c = sizeThatFits(child, cp);
-        place(child, Rect{aligned(c, bounds, m.alignment), c}, cp);
+        place(child, Rect{aligned(c, bounds, f.alignment), c}, cp);
         return;
     }
     case Mod::flexibleFrame: {
-        const auto& f = *m.flexible;
+        const auto& f = m.as<detail::FlexibleFrameModifier>().frame;
         const ProposedSize cp{flexibleProposal(p.width, f.minWidth, f.idealWidth, f.maxWidth),
                               flexibleProposal(p.height, f.minHeight, f.idealHeight, f.maxHeight)};
         const Size c = sizeThatFits(child, cp);
-        place(child, Rect{aligned(c, bounds, m.alignment), c}, cp);
+        place(child, Rect{aligned(c, bounds, f.alignment), c}, cp);
         return;
     }
     case Mod::padding: {
@@ -1073,12 +1081,13 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
             Node& attached = *node.children[1];
             const ProposedSize ap{bounds.size.width, bounds.size.height};
             const Size a = sizeThatFits(attached, ap);
-            place(attached, Rect{aligned(a, bounds, m.alignment), a}, ap);
+            place(attached, Rect{aligned(a, bounds, m.as<detail::AttachedModifier>().alignment), a}, ap);
         }
         return;
     }
     case Mod::fixedSize: {
-        const ProposedSize cp{m.horizontal ? std::nullopt : p.width, m.vertical ? std::nullopt : p.height};
+        const auto& f = m.as<detail::FixedSizeModifier>();
+        const ProposedSize cp{f.horizontal ? std::nullopt : p.width, f.vertical ? std::nullopt : p.height};
         place(child, bounds, cp);
         return;
     }

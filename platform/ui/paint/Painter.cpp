@@ -277,10 +277,10 @@ void Painter::emit(Node& node, DisplayList& list, const Rect& clip) {
     }
     if (node.transitionTrack && !node.transitionTrack->finished(now_)) {
         const double p = node.transitionTrack->at(now_)[0];
-        const detail::ModifierDesc* t = nullptr;
+        const detail::TransitionModifier* t = nullptr;
         for (const Node* n = &node; n && n->modifier(); n = n->children.empty() ? nullptr : n->children.front().get())
-            if (n->modifier()->mod == Mod::transition) t = n->modifier();
-        const AnyTransition transition = t && t->transition ? *t->transition : AnyTransition::opacity;
+            if (n->modifier()->mod == Mod::transition) t = &n->modifier()->as<detail::TransitionModifier>();
+        const AnyTransition transition = t ? t->transition : AnyTransition::opacity;
         if (transition.fades() || (!transition.moveEdge() && !transition.scales())) fade = p;
         if (const auto edge = transition.moveEdge()) {
             const double q = 1 - p;
@@ -571,7 +571,7 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     switch (m.mod) {
     case Mod::hidden: return;
     case Mod::opacity: {
-        double o = m.number;
+        double o = m.as<detail::NumberModifier>().number;
         if (node.opacityTrack && !node.opacityTrack->finished(now_)) {
             o = node.opacityTrack->at(now_)[0];
             list.animating = true;
@@ -588,13 +588,14 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     }
     case Mod::clip: {
         list.items.push_back({.op = DisplayItem::Op::save});
-        list.items.push_back({.op = DisplayItem::Op::clip, .rect = f, .shape = m.shape});
+        list.items.push_back({.op = DisplayItem::Op::clip, .rect = f, .shape = m.as<detail::ShapeModifier>().shape});
         children();
         list.items.push_back({.op = DisplayItem::Op::restore});
         return;
     }
     case Mod::offset: {
-        double x = m.number, y = m.number2;
+        const auto& n = m.as<detail::NumberModifier>();
+        double x = n.number, y = n.number2;
         if (node.offsetTrack && !node.offsetTrack->finished(now_)) {
             const auto v = node.offsetTrack->at(now_);
             x = v[0];
@@ -609,14 +610,15 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
         return;
     }
     case Mod::scale: {
-        double sx = m.number, sy = m.number2;
+        const auto& s = m.as<detail::ScaleModifier>();
+        double sx = s.number, sy = s.number2;
         if (node.scaleTrack && !node.scaleTrack->finished(now_)) {
             const auto v = node.scaleTrack->at(now_);
             sx = v[0];
             sy = v[1];
             list.animating = true;
         }
-        const Point anchor{f.origin.x + f.size.width * m.anchor->x, f.origin.y + f.size.height * m.anchor->y};
+        const Point anchor{f.origin.x + f.size.width * s.anchor.x, f.origin.y + f.size.height * s.anchor.y};
         list.items.push_back({.op = DisplayItem::Op::save});
         list.items.push_back({.op = DisplayItem::Op::scale, .rect = Rect{anchor, {sx, sy}}});
         ++cullDepth_;

@@ -64,8 +64,12 @@ std::string ShapeDesc::typeName() const { return shape.name(); }
 std::string ModifierDesc::description() const {
     auto opt = [](std::optional<double> v) { return v ? describe(*v) : std::string("nil"); };
     switch (mod) {
-    case Mod::frame: return "frame(width: " + opt(width) + ", height: " + opt(height) + ")";
+    case Mod::frame: {
+        const auto& m = as<FrameModifier>();
+        return "frame(width: " + opt(m.width) + ", height: " + opt(m.height) + ")";
+    }
     case Mod::flexibleFrame: {
+        const FlexibleFrame& f = as<FlexibleFrameModifier>().frame;
         std::string text = "frame(";
         auto add = [&](const char* label, std::optional<double> value) {
             if (!value) return;
@@ -73,37 +77,50 @@ std::string ModifierDesc::description() const {
             text += label;
             text += ": " + describe(*value);
         };
-        add("minWidth", flexible->minWidth);
-        add("idealWidth", flexible->idealWidth);
-        add("maxWidth", flexible->maxWidth);
-        add("minHeight", flexible->minHeight);
-        add("idealHeight", flexible->idealHeight);
-        add("maxHeight", flexible->maxHeight);
+        add("minWidth", f.minWidth);
+        add("idealWidth", f.idealWidth);
+        add("maxWidth", f.maxWidth);
+        add("minHeight", f.minHeight);
+        add("idealHeight", f.idealHeight);
+        add("maxHeight", f.maxHeight);
         return text + ")";
     }
-    case Mod::padding:
-        if (paddingEdges) return "padding";
+    case Mod::padding: {
+        const auto& m = as<PaddingModifier>();
+        const EdgeInsets& insets = m.insets;
+        if (m.edges) return "padding";
         if (insets.top == insets.leading && insets.top == insets.bottom && insets.top == insets.trailing)
             return "padding(" + describe(insets.top) + ")";
         return "padding(top: " + describe(insets.top) + ", leading: " + describe(insets.leading) +
                ", bottom: " + describe(insets.bottom) + ", trailing: " + describe(insets.trailing) + ")";
-    case Mod::environment:
-        if (!customName.empty()) return customName;
-        if (font) return std::string(name) + "(" + font->description() + ")";
-        if (color) return std::string(name) + "(" + color->description() + ")";
-        return name;
-    case Mod::layoutPriority: return "layoutPriority(" + describe(number) + ")";
-    case Mod::aspectRatio: return contentMode == ContentMode::fit ? "aspectRatio(fit)" : "aspectRatio(fill)";
-    case Mod::offset: return "offset(" + describe(number) + ", " + describe(number2) + ")";
-    case Mod::scale: return "scaleEffect(" + describe(number) + ", " + describe(number2) + ")";
-    case Mod::opacity: return "opacity(" + describe(number) + ")";
-    case Mod::clip: return shape ? "clipShape(" + shape->name() + ")" : "clipped";
-    case Mod::contentShape: return "contentShape(" + (shape ? shape->name() : std::string()) + ")";
-    case Mod::allowsHitTesting: return flag ? "allowsHitTesting(true)" : "allowsHitTesting(false)";
-    case Mod::accessibilityIdentifier: return "accessibilityIdentifier(" + string + ")";
-    case Mod::accessibilityLabel: return "accessibilityLabel(" + string + ")";
-    case Mod::help: return "help(" + string + ")";
-    case Mod::receive: return "onReceive(timer " + describe(interval) + ")";
+    }
+    case Mod::environment: return as<EnvironmentModifier>().describe();
+    case Mod::layoutPriority: return "layoutPriority(" + describe(as<NumberModifier>().number) + ")";
+    case Mod::aspectRatio:
+        return as<AspectRatioModifier>().contentMode == ContentMode::fit ? "aspectRatio(fit)" : "aspectRatio(fill)";
+    case Mod::offset: {
+        const auto& m = as<NumberModifier>();
+        return "offset(" + describe(m.number) + ", " + describe(m.number2) + ")";
+    }
+    case Mod::scale: {
+        const auto& m = as<ScaleModifier>();
+        return "scaleEffect(" + describe(m.number) + ", " + describe(m.number2) + ")";
+    }
+    case Mod::opacity: return "opacity(" + describe(as<NumberModifier>().number) + ")";
+    case Mod::clip: {
+        const auto& shape = as<ShapeModifier>().shape;
+        return shape ? "clipShape(" + shape->name() + ")" : "clipped";
+    }
+    case Mod::contentShape: {
+        const auto& shape = as<ShapeModifier>().shape;
+        return "contentShape(" + (shape ? shape->name() : std::string()) + ")";
+    }
+    case Mod::allowsHitTesting:
+        return as<HitTestingModifier>().enabled ? "allowsHitTesting(true)" : "allowsHitTesting(false)";
+    case Mod::accessibilityIdentifier: return "accessibilityIdentifier(" + as<StringModifier>().string + ")";
+    case Mod::accessibilityLabel: return "accessibilityLabel(" + as<StringModifier>().string + ")";
+    case Mod::help: return "help(" + as<StringModifier>().string + ")";
+    case Mod::receive: return "onReceive(timer " + describe(as<ReceiveModifier>().interval) + ")";
     default: return typeName();
     }
 }
@@ -146,16 +163,15 @@ std::string ModifierDesc::typeName() const {
 
 namespace {
 
-std::shared_ptr<ModifierDesc> make(Mod mod, View content, const char* name = "") {
-    auto desc = std::make_shared<ModifierDesc>(mod, std::move(content));
-    desc->name = name;
-    return desc;
+template <class D, class... Args>
+std::shared_ptr<D> make(Mod mod, View content, Args&&... args) {
+    return std::make_shared<D>(mod, std::move(content), std::forward<Args>(args)...);
 }
 
 }  // namespace
 
 View frame(View v, std::optional<double> w, std::optional<double> h, Alignment a) {
-    auto d = make(Mod::frame, std::move(v));
+    auto d = make<FrameModifier>(Mod::frame, std::move(v));
     d->width = w;
     d->height = h;
     d->alignment = a;
@@ -163,14 +179,13 @@ View frame(View v, std::optional<double> w, std::optional<double> h, Alignment a
 }
 
 View flexibleFrame(View v, const FlexibleFrame& f) {
-    auto d = make(Mod::flexibleFrame, std::move(v));
-    d->flexible = f;
-    d->alignment = f.alignment;
+    auto d = make<FlexibleFrameModifier>(Mod::flexibleFrame, std::move(v));
+    d->frame = f;
     return View(d);
 }
 
 View padding(View v, std::optional<Edges> edges, std::optional<double> length, std::optional<EdgeInsets> insets) {
-    auto d = make(Mod::padding, std::move(v));
+    auto d = make<PaddingModifier>(Mod::padding, std::move(v));
     if (insets) {
         d->insets = *insets;
     } else if (length) {
@@ -178,13 +193,13 @@ View padding(View v, std::optional<Edges> edges, std::optional<double> length, s
         d->insets = {contains(*edges, Edges::top) ? l : 0, contains(*edges, Edges::leading) ? l : 0,
                      contains(*edges, Edges::bottom) ? l : 0, contains(*edges, Edges::trailing) ? l : 0};
     } else {
-        d->paddingEdges = edges;  // the environment's default padding, resolved in layout
+        d->edges = edges;  // the environment's default padding, resolved in layout
     }
     return View(d);
 }
 
 View background(View v, View b, Alignment a) {
-    auto d = make(Mod::background, std::move(v));
+    auto d = make<AttachedModifier>(Mod::background, std::move(v));
     d->attached = std::move(b);
     d->alignment = a;
     return View(d);
@@ -195,118 +210,105 @@ View backgroundShape(View v, const ShapeStyle& style, const Shape& shape) {
 }
 
 View overlay(View v, View o, Alignment a) {
-    auto d = make(Mod::overlay, std::move(v));
+    auto d = make<AttachedModifier>(Mod::overlay, std::move(v));
     d->attached = std::move(o);
     d->alignment = a;
     return View(d);
 }
 
 View fixedSize(View v, bool h, bool vertical) {
-    auto d = make(Mod::fixedSize, std::move(v));
+    auto d = make<FixedSizeModifier>(Mod::fixedSize, std::move(v));
     d->horizontal = h;
     d->vertical = vertical;
     return View(d);
 }
 
 View layoutPriority(View v, double p) {
-    auto d = make(Mod::layoutPriority, std::move(v));
+    auto d = make<NumberModifier>(Mod::layoutPriority, std::move(v));
     d->number = p;
     return View(d);
 }
 
 View aspectRatio(View v, std::optional<double> ratio, ContentMode mode) {
-    auto d = make(Mod::aspectRatio, std::move(v));
+    auto d = make<AspectRatioModifier>(Mod::aspectRatio, std::move(v));
     d->ratio = ratio;
     d->contentMode = mode;
     return View(d);
 }
 
 View offset(View v, double x, double y) {
-    auto d = make(Mod::offset, std::move(v));
+    auto d = make<NumberModifier>(Mod::offset, std::move(v));
     d->number = x;
     d->number2 = y;
     return View(d);
 }
 
 View scale(View v, double x, double y, UnitPoint anchor) {
-    auto d = make(Mod::scale, std::move(v));
+    auto d = make<ScaleModifier>(Mod::scale, std::move(v));
     d->number = x;
     d->number2 = y;
     d->anchor = anchor;
     return View(d);
 }
 
-View hidden(View v) { return View(make(Mod::hidden, std::move(v))); }
+View hidden(View v) { return View(make<ModifierDesc>(Mod::hidden, std::move(v))); }
 
 View identity(View v, AnyId id) {
-    auto d = make(Mod::id, std::move(v));
+    auto d = make<IdentityModifier>(Mod::id, std::move(v));
     d->identity = std::move(id);
     return View(d);
 }
 
-View environment(View v, const char* name, std::function<void(EnvironmentValues&)> change, std::optional<Font> font,
-                 std::optional<Color> color) {
-    auto d = make(Mod::environment, std::move(v), name);
-    d->change = std::move(change);
-    d->font = std::move(font);
-    d->color = std::move(color);
-    return View(d);
-}
-
 View namedEnvironment(View v, std::string name, std::function<void(EnvironmentValues&)> change) {
-    auto d = make(Mod::environment, std::move(v), "");
-    d->customName = std::move(name);
-    d->change = std::move(change);
-    return View(d);
+    return View(std::make_shared<const EnvironmentFunctionModifier>(std::move(v), std::move(name), std::move(change)));
 }
 
 View opacity(View v, double o) {
-    auto d = make(Mod::opacity, std::move(v));
+    auto d = make<NumberModifier>(Mod::opacity, std::move(v));
     d->number = o;
     return View(d);
 }
 
 View clip(View v, std::optional<Shape> shape) {
-    auto d = make(Mod::clip, std::move(v));
+    auto d = make<ShapeModifier>(Mod::clip, std::move(v));
     d->shape = shape;
     return View(d);
 }
 
 View contentShape(View v, const Shape& shape) {
-    auto d = make(Mod::contentShape, std::move(v));
+    auto d = make<ShapeModifier>(Mod::contentShape, std::move(v));
     d->shape = shape;
     return View(d);
 }
 
 View allowsHitTesting(View v, bool enabled) {
-    auto d = make(Mod::allowsHitTesting, std::move(v));
-    d->flag = enabled;
+    auto d = make<HitTestingModifier>(Mod::allowsHitTesting, std::move(v));
+    d->enabled = enabled;
     return View(d);
 }
 
 View tap(View v, int count, std::function<void()> action) {
-    auto d = make(Mod::tap, std::move(v));
+    auto d = make<TapModifier>(Mod::tap, std::move(v));
     d->count = count;
     d->action = std::move(action);
     return View(d);
 }
 
 View hover(View v, std::function<void(bool)> action) {
-    auto d = make(Mod::hover, std::move(v));
-    d->hoverAction = std::move(action);
+    auto d = make<HoverModifier>(Mod::hover, std::move(v));
+    d->action = std::move(action);
     return View(d);
 }
 
 View help(View v, const LocalizedStringKey& text) {
-    auto d = make(Mod::help, std::move(v));
+    auto d = make<StringModifier>(Mod::help, std::move(v));
     d->string = text.resolved();
     return View(d);
 }
 
 View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content,
              Edges arrowEdges) {
-    auto d = make(Mod::popover, std::move(v));
-    d->presented = presented;
+    auto d = std::make_shared<PopoverModifier>(std::move(v), presented);
     d->edge = edge;
     d->arrowEdges = arrowEdges;
     d->makeContent = std::move(content);
@@ -314,59 +316,57 @@ View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, s
 }
 
 View accessibilityLabel(View v, const LocalizedStringKey& label) {
-    auto d = make(Mod::accessibilityLabel, std::move(v));
+    auto d = make<StringModifier>(Mod::accessibilityLabel, std::move(v));
     d->string = label.resolved();
     return View(d);
 }
 
 View accessibilityIdentifier(View v, std::string identifier) {
-    auto d = make(Mod::accessibilityIdentifier, std::move(v));
+    auto d = make<StringModifier>(Mod::accessibilityIdentifier, std::move(v));
     d->string = std::move(identifier);
     return View(d);
 }
 
 View transition(View v, const AnyTransition& t) {
-    auto d = make(Mod::transition, std::move(v));
-    d->transition = t;
-    return View(d);
+    return View(std::make_shared<const TransitionModifier>(std::move(v), t));
 }
 
 View animation(View v, std::optional<Animation> a, AnyId value) {
-    auto d = make(Mod::animation, std::move(v));
+    auto d = make<AnimationModifier>(Mod::animation, std::move(v));
     d->animation = a;
     d->identity = std::move(value);
     return View(d);
 }
 
 View appear(View v, std::function<void()> action) {
-    auto d = make(Mod::appear, std::move(v));
+    auto d = make<ActionModifier>(Mod::appear, std::move(v));
     d->action = std::move(action);
     return View(d);
 }
 
 View disappear(View v, std::function<void()> action) {
-    auto d = make(Mod::disappear, std::move(v));
+    auto d = make<ActionModifier>(Mod::disappear, std::move(v));
     d->action = std::move(action);
     return View(d);
 }
 
 View task(View v, AnyId id, concurrency::TaskPriority priority, TaskBody body) {
-    auto d = make(Mod::task, std::move(v));
+    auto d = make<TaskModifier>(Mod::task, std::move(v));
     d->identity = std::move(id);
     d->priority = priority;
-    d->taskBody = std::move(body);
+    d->body = std::move(body);
     return View(d);
 }
 
 View change(View v, AnyId value, std::function<void(const AnyId&)> action) {
-    auto d = make(Mod::change, std::move(v));
+    auto d = make<ChangeModifier>(Mod::change, std::move(v));
     d->identity = std::move(value);
-    d->changeAction = std::move(action);
+    d->action = std::move(action);
     return View(d);
 }
 
 View receive(View v, double interval, std::function<void()> action) {
-    auto d = make(Mod::receive, std::move(v));
+    auto d = make<ReceiveModifier>(Mod::receive, std::move(v));
     d->interval = interval;
     d->action = std::move(action);
     return View(d);

@@ -196,8 +196,9 @@ View offset(View v, double x, double y);
 View scale(View v, double x, double y, UnitPoint anchor);
 View hidden(View v);
 View identity(View v, AnyId id);
-View environment(View v, const char* name, std::function<void(EnvironmentValues&)> change,
-                 std::optional<Font> font = std::nullopt, std::optional<Color> color = std::nullopt);
+template <class T>
+View environmentValue(View v, const char* name, T value, std::type_identity_t<void (*)(EnvironmentValues&, const T&)> set,
+                      bool showsValue);
 View namedEnvironment(View v, std::string name, std::function<void(EnvironmentValues&)> change);
 View opacity(View v, double o);
 View clip(View v, std::optional<Shape> shape);
@@ -315,107 +316,138 @@ template <class Self>
 View ViewModifiers<Self>::id(AnyId identity) const {
     return detail::identity(asView(), std::move(identity));
 }
+// Each environment modifier keeps its value in its description and sets it with a plain
+// function: no closure on the heap per modifier.
 template <class Self>
 View ViewModifiers<Self>::font(const Font& f) const {
-    return detail::environment(asView(), "font", [f](EnvironmentValues& e) { e.font = f; }, f);
+    return detail::environmentValue(asView(), "font", f, [](EnvironmentValues& e, const Font& v) { e.font = v; }, true);
 }
 template <class Self>
 View ViewModifiers<Self>::fontWeight(std::optional<FontWeight> w) const {
-    return detail::environment(asView(), "fontWeight", [w](EnvironmentValues& e) { e.fontWeight = w; });
+    return detail::environmentValue(
+        asView(), "fontWeight", w, [](EnvironmentValues& e, const std::optional<FontWeight>& v) { e.fontWeight = v; },
+        false);
 }
 template <class Self>
 View ViewModifiers<Self>::bold(bool active) const {
-    return detail::environment(asView(), active ? "bold" : "bold(false)", [active](EnvironmentValues& e) { e.bold = active; });
+    return detail::environmentValue(
+        asView(), active ? "bold" : "bold(false)", active, [](EnvironmentValues& e, const bool& v) { e.bold = v; },
+        false);
 }
 template <class Self>
 View ViewModifiers<Self>::foregroundStyle(const ShapeStyle& style) const {
-    return detail::environment(asView(), "foregroundStyle",
-                               [style](EnvironmentValues& e) { e.foregroundStyle = style; });
+    return detail::environmentValue(
+        asView(), "foregroundStyle", style,
+        [](EnvironmentValues& e, const ShapeStyle& v) { e.foregroundStyle = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::foregroundColor(const Color& color) const {
-    return detail::environment(
-        asView(), "foregroundColor", [color](EnvironmentValues& e) { e.foregroundStyle = ShapeStyle(color); },
-        std::nullopt, color);
+    return detail::environmentValue(
+        asView(), "foregroundColor", color,
+        [](EnvironmentValues& e, const Color& v) { e.foregroundStyle = ShapeStyle(v); }, true);
 }
 template <class Self>
 View ViewModifiers<Self>::tint(const Color& color) const {
-    return detail::environment(
-        asView(), "tint", [color](EnvironmentValues& e) { e.tint = color; }, std::nullopt, color);
+    return detail::environmentValue(asView(), "tint", color, [](EnvironmentValues& e, const Color& v) { e.tint = v; },
+                                    true);
 }
 template <class Self>
 View ViewModifiers<Self>::lineLimit(std::optional<int> lines) const {
-    return detail::environment(asView(), "lineLimit", [lines](EnvironmentValues& e) { e.lineLimit = lines; });
+    return detail::environmentValue(
+        asView(), "lineLimit", lines, [](EnvironmentValues& e, const std::optional<int>& v) { e.lineLimit = v; },
+        false);
 }
 template <class Self>
 View ViewModifiers<Self>::truncationMode(TruncationMode mode) const {
-    return detail::environment(asView(), "truncationMode", [mode](EnvironmentValues& e) { e.truncationMode = mode; });
+    return detail::environmentValue(
+        asView(), "truncationMode", mode,
+        [](EnvironmentValues& e, const TruncationMode& v) { e.truncationMode = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::minimumScaleFactor(double factor) const {
-    return detail::environment(asView(), "minimumScaleFactor",
-                               [factor](EnvironmentValues& e) { e.minimumScaleFactor = factor; });
+    return detail::environmentValue(
+        asView(), "minimumScaleFactor", factor,
+        [](EnvironmentValues& e, const double& v) { e.minimumScaleFactor = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::multilineTextAlignment(TextAlignment alignment) const {
-    return detail::environment(asView(), "multilineTextAlignment",
-                               [alignment](EnvironmentValues& e) { e.multilineTextAlignment = alignment; });
+    return detail::environmentValue(
+        asView(), "multilineTextAlignment", alignment,
+        [](EnvironmentValues& e, const TextAlignment& v) { e.multilineTextAlignment = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::lineSpacing(double spacing) const {
-    return detail::environment(asView(), "lineSpacing", [spacing](EnvironmentValues& e) { e.lineSpacing = spacing; });
+    return detail::environmentValue(
+        asView(), "lineSpacing", spacing, [](EnvironmentValues& e, const double& v) { e.lineSpacing = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::disabled(bool disabled) const {
-    return detail::environment(asView(), disabled ? "disabled" : "disabled(false)", [disabled](EnvironmentValues& e) {
-        if (disabled) e.isEnabled = false;
-    });
+    return detail::environmentValue(
+        asView(), disabled ? "disabled" : "disabled(false)", disabled,
+        [](EnvironmentValues& e, const bool& v) {
+            if (v) e.isEnabled = false;
+        },
+        false);
 }
 template <class Self>
 View ViewModifiers<Self>::buttonStyle(ButtonStyle style) const {
-    return detail::environment(asView(), "buttonStyle", [style](EnvironmentValues& e) { e.buttonStyle = style; });
+    return detail::environmentValue(
+        asView(), "buttonStyle", style, [](EnvironmentValues& e, const ButtonStyle& v) { e.buttonStyle = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::controlSize(ControlSize size) const {
-    return detail::environment(asView(), "controlSize", [size](EnvironmentValues& e) { e.controlSize = size; });
+    return detail::environmentValue(
+        asView(), "controlSize", size, [](EnvironmentValues& e, const ControlSize& v) { e.controlSize = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::textFieldStyle(TextFieldStyle style) const {
-    return detail::environment(asView(), "textFieldStyle", [style](EnvironmentValues& e) { e.textFieldStyle = style; });
+    return detail::environmentValue(
+        asView(), "textFieldStyle", style,
+        [](EnvironmentValues& e, const TextFieldStyle& v) { e.textFieldStyle = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::progressViewStyle(ProgressViewStyle style) const {
-    return detail::environment(asView(), "progressViewStyle",
-                               [style](EnvironmentValues& e) { e.progressViewStyle = style; });
+    return detail::environmentValue(
+        asView(), "progressViewStyle", style,
+        [](EnvironmentValues& e, const ProgressViewStyle& v) { e.progressViewStyle = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::labelStyle(LabelStyle style) const {
-    return detail::environment(asView(), "labelStyle", [style](EnvironmentValues& e) { e.labelStyle = style; });
+    return detail::environmentValue(
+        asView(), "labelStyle", style, [](EnvironmentValues& e, const LabelStyle& v) { e.labelStyle = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::imageScale(ImageScale scale) const {
-    return detail::environment(asView(), "imageScale", [scale](EnvironmentValues& e) { e.imageScale = scale; });
+    return detail::environmentValue(
+        asView(), "imageScale", scale, [](EnvironmentValues& e, const ImageScale& v) { e.imageScale = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::textSelection(TextSelectability selectability) const {
-    return detail::environment(asView(), "textSelection",
-                               [selectability](EnvironmentValues& e) { e.textSelection = selectability; });
+    return detail::environmentValue(
+        asView(), "textSelection", selectability,
+        [](EnvironmentValues& e, const TextSelectability& v) { e.textSelection = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::scrollContentBackground(Visibility visibility) const {
-    return detail::environment(asView(), "scrollContentBackground",
-                               [visibility](EnvironmentValues& e) { e.scrollContentBackground = visibility; });
+    return detail::environmentValue(
+        asView(), "scrollContentBackground", visibility,
+        [](EnvironmentValues& e, const Visibility& v) { e.scrollContentBackground = v; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::colorScheme(ColorScheme scheme) const {
-    return detail::environment(asView(), "colorScheme", [scheme](EnvironmentValues& e) { e.colorScheme = scheme; });
+    return detail::environmentValue(
+        asView(), "colorScheme", scheme, [](EnvironmentValues& e, const ColorScheme& v) { e.colorScheme = v; }, false);
 }
 template <class Self>
 template <class T, class V>
 View ViewModifiers<Self>::environment(T EnvironmentValues::*member, V value) const {
-    T converted = T(std::move(value));
-    return detail::environment(asView(), "environment",
-                               [member, converted](EnvironmentValues& e) { e.*member = converted; });
+    struct Member {
+        T EnvironmentValues::*member;
+        T value;
+    };
+    return detail::environmentValue(
+        asView(), "environment", Member{member, T(std::move(value))},
+        [](EnvironmentValues& e, const Member& v) { e.*v.member = v.value; }, false);
 }
 template <class Self>
 View ViewModifiers<Self>::transformEnvironment(std::string name, std::function<void(EnvironmentValues&)> change) const {

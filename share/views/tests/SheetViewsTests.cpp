@@ -462,8 +462,8 @@ TEST_F(SheetViews, EachSendStatusHasItsCellAndItsHoverHighlight) {
         sheet->advance(0.5);
         ASSERT_EQ(sheet->host().popovers().size(), 1u);
         // Before 15.1 it prefers below and may move; from 15.1 it is held below (checked apart).
-        EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->edge, Edge::bottom);
-        EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->arrowEdges, Edges::none);
+        EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->as<detail::PopoverModifier>().edge, Edge::bottom);
+        EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->as<detail::PopoverModifier>().arrowEdges, Edges::none);
         EXPECT_NEAR(sheet->host().popovers()[0].bubble.minY(),
                     sheet->host().popovers()[0].anchor->frame.maxY() + 13, 0.01);
         // The reason wraps within 260 points, padded 12.
@@ -481,7 +481,7 @@ TEST_F(SheetViews, EachSendStatusHasItsCellAndItsHoverHighlight) {
             rowOf("ada-server").find(byText(NSLocalizedString("sk_sendFailed"))).tap();
             sheet->advance(0.5);
             ASSERT_EQ(sheet->host().popovers().size(), 1u);
-            EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->arrowEdges, Edges::bottom);
+            EXPECT_EQ(sheet->host().popovers()[0].anchor->modifier()->as<detail::PopoverModifier>().arrowEdges, Edges::bottom);
             sheet->pressKey(KeyEvent{.key = "Escape"});
             sheet->advance(0.5);
         }
@@ -530,7 +530,7 @@ TEST_F(SheetViews, TheHeaderControlsAndTheInfoPopoverWithItsLinks) {
     // It asks for the top edge; the window has no room above the header, so it opens below.
     {
         const auto& info = sheet->host().popovers()[0];
-        EXPECT_EQ(info.anchor->modifier()->edge, std::optional<Edge>(Edge::top));
+        EXPECT_EQ(info.anchor->modifier()->as<detail::PopoverModifier>().edge, std::optional<Edge>(Edge::top));
         EXPECT_EQ(info.arrowEdge, Edge::top);
         EXPECT_NEAR(info.bubble.minY(), info.anchor->frame.maxY() + 13, 0.01);
     }
@@ -550,7 +550,7 @@ TEST_F(SheetViews, TheHeaderControlsAndTheInfoPopoverWithItsLinks) {
     later->advance(0.5);
     ASSERT_EQ(later->host().popovers().size(), 1u);
     const auto& info = later->host().popovers()[0];
-    EXPECT_EQ(info.anchor->modifier()->edge, std::nullopt);
+    EXPECT_EQ(info.anchor->modifier()->as<detail::PopoverModifier>().edge, std::nullopt);
     EXPECT_NEAR(info.bubble.minY(), info.anchor->frame.maxY() + 13, 0.01);
 }
 

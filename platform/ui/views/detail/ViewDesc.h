@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -224,59 +225,6 @@ struct GeometryDesc : ViewDesc {
     std::function<View(const GeometryProxy&)> content;
 };
 
-// Payloads most modifiers do not have, kept on the heap when present, so that the common
-// modifiers stay small (a list's rows hold thousands). Read like std::optional; copies copy.
-template <class T>
-class Rare {
-  public:
-    Rare() = default;
-    Rare(const Rare& o) : value_(o.value_ ? std::make_unique<T>(*o.value_) : nullptr) {}
-    Rare& operator=(const Rare& o) {
-        value_ = o.value_ ? std::make_unique<T>(*o.value_) : nullptr;
-        return *this;
-    }
-    Rare& operator=(T value) {
-        value_ = std::make_unique<T>(std::move(value));
-        return *this;
-    }
-    Rare& operator=(std::optional<T> value) {
-        value_ = value ? std::make_unique<T>(std::move(*value)) : nullptr;
-        return *this;
-    }
-    explicit operator bool() const { return bool(value_); }
-    bool has_value() const { return bool(value_); }
-    const T& operator*() const { return *value_; }
-    const T* operator->() const { return value_.get(); }
-    operator std::optional<T>() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
-
-  private:
-    std::unique_ptr<T> value_;
-};
-
-// A function most modifiers do not have, kept on the heap when present.
-template <class Signature>
-class RareFunction;
-template <class R, class... Args>
-class RareFunction<R(Args...)> {
-  public:
-    RareFunction() = default;
-    RareFunction(const RareFunction& o) : f_(o.f_) {}
-    RareFunction& operator=(const RareFunction& o) {
-        f_ = o.f_;
-        return *this;
-    }
-    RareFunction& operator=(std::function<R(Args...)> f) {
-        f_ = f ? std::make_shared<const std::function<R(Args...)>>(std::move(f)) : nullptr;
-        return *this;
-    }
-    explicit operator bool() const { return bool(f_); }
-    R operator()(Args... args) const { return (*f_)(std::forward<Args>(args)...); }
-    operator std::function<R(Args...)>() const { return f_ ? *f_ : std::function<R(Args...)>(); }
-
-  private:
-    std::shared_ptr<const std::function<R(Args...)>> f_;
-};
-
 enum class Mod : std::uint8_t {
     frame,
     flexibleFrame,
@@ -310,51 +258,191 @@ enum class Mod : std::uint8_t {
     receive,
 };
 
+// A modifier: its kind and content here, its payload in the type its kind is made with (below),
+// so that each takes only the memory it uses (a list's rows hold thousands of modifiers). Read
+// a payload only after checking `mod`: as<FrameModifier>() of a padding is undefined.
 struct ModifierDesc : ViewDesc {
     ModifierDesc(Mod m, View c) : ViewDesc(Kind::modifier), mod(m), content(std::move(c)) {}
+    // One type of view for every modifier, whatever its payload's type: `mod` tells them apart.
+    const std::type_info& identityType() const override { return typeid(ModifierDesc); }
     std::string typeName() const override;
     // What inspection lists: "frame(width: 20, height: 20)", "font(headline)"; made when asked.
     std::string description() const;
+    template <class D>
+    const D& as() const {
+        return static_cast<const D&>(*this);
+    }
 
-    // Payloads; which are used depends on `mod`. The common ones first.
-    Mod mod;
-    bool horizontal = false, vertical = false;
-    bool flag = false;
-    std::optional<Edge> edge;  // a popover's preferred side of its anchor (none: the host chooses)
-    Edges arrowEdges = Edges::none;  // the only sides a popover may open on (none: any)
-    ContentMode contentMode = ContentMode::fit;
-    concurrency::TaskPriority priority = concurrency::TaskPriority::medium;
-    int count = 1;
-    const char* name = "";  // of environment modifiers
+    Mod mod;  // in the tail of ViewDesc, beside `kind`
     View content;
-    std::optional<View> attached;  // the second view of background and overlay
+};
+
+// frame(width:height:alignment:)
+struct FrameModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
     std::optional<double> width, height;
     Alignment alignment;
-    EdgeInsets insets;
-    std::optional<Edges> paddingEdges;  // with a default length: edges taking defaultPadding
-    double number = 0, number2 = 0;  // priority, opacity, offsets, scale factors
-    AnyId identity;
-    std::function<void(EnvironmentValues&)> change;
-    std::function<void()> action;
+};
 
-    // The rare ones.
-    Rare<FlexibleFrame> flexible;
-    Rare<double> ratio;
-    Rare<UnitPoint> anchor;
-    Rare<Shape> shape;
+// frame(minWidth:…:alignment:)
+struct FlexibleFrameModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    FlexibleFrame frame;
+};
+
+struct PaddingModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    EdgeInsets insets;
+    std::optional<Edges> edges;  // with a default length: edges taking defaultPadding
+};
+
+// background and overlay.
+struct AttachedModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    View attached;
+    Alignment alignment;
+};
+
+struct FixedSizeModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    bool horizontal = false, vertical = false;
+};
+
+// layoutPriority, opacity and offset (number2: y): the animatable ones move both numbers.
+struct NumberModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    double number = 0, number2 = 0;
+};
+
+struct ScaleModifier : NumberModifier {
+    using NumberModifier::NumberModifier;
+    UnitPoint anchor;
+};
+
+struct AspectRatioModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    std::optional<double> ratio;
+    ContentMode contentMode = ContentMode::fit;
+};
+
+// clip (none: its frame) and contentShape.
+struct ShapeModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    std::optional<Shape> shape;
+};
+
+struct HitTestingModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    bool enabled = true;
+};
+
+// help, accessibilityLabel, accessibilityIdentifier.
+struct StringModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
     std::string string;
-    std::string customName;  // of transformEnvironment
-    Rare<Font> font;
-    Rare<Color> color;
-    Rare<Binding<bool>> presented;
-    RareFunction<View()> makeContent;
-    Rare<AnyTransition> transition;
-    Rare<Animation> animation;
-    RareFunction<boost::asio::awaitable<void>()> taskBody;
-    RareFunction<void(const AnyId&)> changeAction;
-    RareFunction<void(bool)> hoverAction;
+};
+
+// onAppear and onDisappear.
+struct ActionModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    std::function<void()> action;
+};
+
+struct TapModifier : ActionModifier {
+    using ActionModifier::ActionModifier;
+    int count = 1;
+};
+
+// onReceive(timer).
+struct ReceiveModifier : ActionModifier {
+    using ActionModifier::ActionModifier;
     double interval = 0;
 };
+
+struct HoverModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    std::function<void(bool)> action;
+};
+
+struct PopoverModifier : ModifierDesc {
+    PopoverModifier(View c, Binding<bool> p) : ModifierDesc(Mod::popover, std::move(c)), presented(std::move(p)) {}
+    Binding<bool> presented;
+    std::optional<Edge> edge;        // the preferred side of its anchor (none: the host chooses)
+    Edges arrowEdges = Edges::none;  // the only sides it may open on (none: any)
+    std::function<View()> makeContent;
+};
+
+struct TransitionModifier : ModifierDesc {
+    TransitionModifier(View c, AnyTransition t) : ModifierDesc(Mod::transition, std::move(c)), transition(std::move(t)) {}
+    AnyTransition transition;
+};
+
+// id, and the value animation(_:value:), task(id:) and onChange(of:) watch.
+struct IdentityModifier : ModifierDesc {
+    using ModifierDesc::ModifierDesc;
+    AnyId identity;
+};
+
+struct AnimationModifier : IdentityModifier {
+    using IdentityModifier::IdentityModifier;
+    std::optional<Animation> animation;
+};
+
+struct TaskModifier : IdentityModifier {
+    using IdentityModifier::IdentityModifier;
+    concurrency::TaskPriority priority = concurrency::TaskPriority::medium;
+    TaskBody body;
+};
+
+struct ChangeModifier : IdentityModifier {
+    using IdentityModifier::IdentityModifier;
+    std::function<void(const AnyId&)> action;
+};
+
+// A change of the environment for the content.
+struct EnvironmentModifier : ModifierDesc {
+    EnvironmentModifier(View c, const char* n) : ModifierDesc(Mod::environment, std::move(c)), name(n) {}
+    virtual void apply(EnvironmentValues& values) const = 0;
+    // "font(headline)", "lineLimit", a transformEnvironment's name.
+    virtual std::string describe() const { return name; }
+    const char* name;
+};
+
+// The named modifiers' change: a value set by a plain function, kept in the description, so
+// that a modifier in a body is one allocation.
+template <class T>
+struct EnvironmentValueModifier final : EnvironmentModifier {
+    using Set = void (*)(EnvironmentValues&, const T&);
+    EnvironmentValueModifier(View c, const char* n, T v, Set s, bool shows)
+        : EnvironmentModifier(std::move(c), n), value(std::move(v)), set(s), showsValue(shows) {}
+    void apply(EnvironmentValues& values) const override { set(values, value); }
+    std::string describe() const override {
+        if constexpr (requires { value.description(); })
+            if (showsValue) return std::string(name) + "(" + value.description() + ")";
+        return name;
+    }
+    T value;
+    Set set;
+    bool showsValue;  // in inspection's description: "font(headline)"
+};
+
+// transformEnvironment(name, change).
+struct EnvironmentFunctionModifier final : EnvironmentModifier {
+    EnvironmentFunctionModifier(View c, std::string n, std::function<void(EnvironmentValues&)> f)
+        : EnvironmentModifier(std::move(c), ""), customName(std::move(n)), change(std::move(f)) {}
+    void apply(EnvironmentValues& values) const override {
+        if (change) change(values);
+    }
+    std::string describe() const override { return customName; }
+    std::string customName;
+    std::function<void(EnvironmentValues&)> change;
+};
+
+template <class T>
+View environmentValue(View v, const char* name, T value, std::type_identity_t<void (*)(EnvironmentValues&, const T&)> set,
+                      bool showsValue) {
+    return View(std::make_shared<const EnvironmentValueModifier<T>>(std::move(v), name, std::move(value), set, showsValue));
+}
 
 struct CustomModifierDescBase : ViewDesc {
     CustomModifierDescBase(View c) : ViewDesc(Kind::customModifier), content(std::move(c)) {}
