@@ -604,5 +604,60 @@ TEST(GraphReuse, FoldedEnvironmentModifiersAreListedAndFollowTheirView) {
     EXPECT_FALSE(inspector.findText("styled").environment().bold);
 }
 
+// Each modifier is listed from its own payload, whatever else the description holds.
+TEST(GraphReuse, ModifiersAreListedWithTheirValues) {
+    struct Case {
+        const char* name;
+        View (*apply)(View);
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"frame", [](View v) { return v.frame(20); }, "frame(width: 20, height: nil)"},
+        {"flexible frame", [](View v) { return v.frame({.minWidth = 10, .maxWidth = infinity, .maxHeight = 30}); },
+         "frame(minWidth: 10, maxWidth: infinity, maxHeight: 30)"},
+        {"default padding", [](View v) { return v.padding(); }, "padding"},
+        {"padding on one edge", [](View v) { return v.padding(Edges::leading, 40); },
+         "padding(top: 0, leading: 40, bottom: 0, trailing: 0)"},
+        {"padding everywhere", [](View v) { return v.padding(8); }, "padding(8)"},
+        {"padding insets", [](View v) { return v.padding(EdgeInsets{1, 2, 3, 4}); },
+         "padding(top: 1, leading: 2, bottom: 3, trailing: 4)"},
+        {"foreground colour", [](View v) { return v.foregroundColor(Color::red); },
+         "foregroundColor(" + Color::red.description() + ")"},
+        {"tint", [](View v) { return v.tint(Color::green); }, "tint(" + Color::green.description() + ")"},
+        {"foreground style", [](View v) { return v.foregroundStyle(HierarchicalStyle::secondary); }, "foregroundStyle"},
+        {"bold off", [](View v) { return v.bold(false); }, "bold(false)"},
+        {"disabled", [](View v) { return v.disabled(true); }, "disabled"},
+        {"environment key", [](View v) { return v.environment(&EnvironmentValues::lineSpacing, 8.0); }, "environment"},
+        {"transformed environment",
+         [](View v) { return v.transformEnvironment("roomy", [](EnvironmentValues& e) { e.lineSpacing = 6; }); },
+         "roomy"},
+        {"layout priority", [](View v) { return v.layoutPriority(2); }, "layoutPriority(2)"},
+        {"aspect ratio", [](View v) { return v.aspectRatio(ContentMode::fill); }, "aspectRatio(fill)"},
+        {"offset", [](View v) { return v.offset(3, -4); }, "offset(3, -4)"},
+        {"scale", [](View v) { return v.scaleEffect(2, 0.5); }, "scaleEffect(2, 0.5)"},
+        {"opacity", [](View v) { return v.opacity(0.25); }, "opacity(0.25)"},
+        {"clipped", [](View v) { return v.clipped(); }, "clipped"},
+        {"clip shape", [](View v) { return v.clipShape(Circle()); }, "clipShape(Circle)"},
+        {"content shape", [](View v) { return v.contentShape(Capsule()); }, "contentShape(Capsule)"},
+        {"no hit testing", [](View v) { return v.allowsHitTesting(false); }, "allowsHitTesting(false)"},
+        {"help", [](View v) { return v.help("a tip"); }, "help(a tip)"},
+        {"accessibility label", [](View v) { return v.accessibilityLabel("a label"); }, "accessibilityLabel(a label)"},
+        {"timer", [](View v) { return v.onReceive(Timer::publish(1.5), [] {}); }, "onReceive(timer 1.5)"},
+        {"tap", [](View v) { return v.onTapGesture(2, [] {}); }, "onTapGesture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness inspector(c.apply(Text::verbatim("listed")), {200, 100});
+        EXPECT_EQ(inspector.findText("listed").modifiers(), std::vector<std::string>{c.listed});
+    }
+    // The environment keys set what they name.
+    ViewHarness keyed(View(Text::verbatim("keyed")).environment(&EnvironmentValues::lineSpacing, 8.0), {200, 100});
+    EXPECT_EQ(keyed.findText("keyed").environment().lineSpacing, 8);
+    ViewHarness transformed(
+        View(Text::verbatim("transformed")).transformEnvironment("roomy", [](EnvironmentValues& e) { e.lineSpacing = 6; }),
+        {200, 100});
+    EXPECT_EQ(transformed.findText("transformed").environment().lineSpacing, 6);
+}
+
 }  // namespace
 }  // namespace platform::ui

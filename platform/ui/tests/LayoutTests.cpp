@@ -308,6 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
                            .overlay(box("o").frame(6, 6), s == 2 ? Alignment::leading : Alignment::trailing);
                    },
                    {"a", "b", "o"}},
+        ChangeCase{"default_padding_edges_and_background_alignment",
+                   [](int s) {
+                       return box("a").frame(20, 20)
+                           .padding(s == 1 ? Edges::horizontal : s == 2 ? Edges::top : Edges::all)
+                           .background(box("b").frame(6, 6), s == 2 ? Alignment::topLeading : Alignment::bottomTrailing);
+                   },
+                   {"a", "b"}},
         ChangeCase{"symbol_and_resizable",
                    [](int s) {
                        Image image = Image::systemName(s == 1 ? "doc" : "checkmark");
