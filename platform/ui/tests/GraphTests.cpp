@@ -224,6 +224,40 @@ TEST(GraphEqualViews, SkippedOnlyWhileTheirValueEnvironmentAndObjectsStayTheSame
     EXPECT_FALSE(inspector.graph().needsUpdate());
 }
 
+// Texts share their runs between copies: styling one, as a temporary or not, leaves the texts it
+// was copied from as they were, and texts compare by what they show.
+TEST(GraphEqualViews, TextsCompareByTheirRunsAndStylingACopyLeavesTheOriginal) {
+    const Text base = Text::verbatim("base");
+    Text shared = base;
+    const Text styled[] = {
+        Text(shared).font(Font::headline),
+        std::move(shared).bold(),
+        base.italic(),
+        Text(base).fontWeight(FontWeight::semibold),
+        Text(base).foregroundColor(Color::red),
+        base + Text::verbatim(" more").bold(),
+    };
+    ASSERT_EQ(base.runs().size(), 1u);
+    const Text::Run& plain = base.runs()[0];
+    EXPECT_FALSE(plain.font || plain.weight || plain.bold || plain.italic || plain.foreground);
+    EXPECT_EQ(styled[0].runs()[0].font, Font::headline);
+    EXPECT_TRUE(styled[1].runs()[0].bold);
+    EXPECT_TRUE(styled[2].runs()[0].italic);
+    EXPECT_EQ(styled[3].runs()[0].weight, FontWeight::semibold);
+    EXPECT_EQ(styled[4].runs()[0].foreground, Color::red);
+    ASSERT_EQ(styled[5].runs().size(), 2u);
+    EXPECT_EQ(styled[5].string(), "base more");
+    EXPECT_FALSE(styled[5].runs()[0].bold);
+    EXPECT_TRUE(styled[5].runs()[1].bold);
+    for (const Text& t : styled) EXPECT_NE(t, base);
+    EXPECT_EQ(Text::verbatim("base").bold(), styled[1]);
+    EXPECT_EQ(Text::verbatim("base"), base);
+    EXPECT_NE(Text::verbatim("other"), base);
+    EXPECT_EQ(Text("sk_key").key(), "sk_key");
+    EXPECT_TRUE((base + base).key().empty());
+    EXPECT_EQ((base + base).string(), "basebase");
+}
+
 TEST(GraphEqualViews, ASkippedSubtreeIsLaidOutAgainForANewSize) {
     std::vector<std::shared_ptr<Model>> models{std::make_shared<Model>(), std::make_shared<Model>()};
     models[1]->title = "second";

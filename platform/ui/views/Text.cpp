@@ -9,77 +9,105 @@ std::string LocalizedStringKey::resolved() const {
     return foundation::localizedString(foundation::Bundle::main(), key_);
 }
 
-Text::Text(const LocalizedStringKey& key) : key_(key.key()) {
-    runs_.push_back(Run{key.resolved()});
+Text::Text(const LocalizedStringKey& key) {
+    Content& c = owned();
+    c.key = key.key();
+    c.runs.push_back(Run{key.resolved()});
 }
 
-Text::Text(const LocalizedStringKey& key, const std::filesystem::path& bundle, std::string_view table)
-    : key_(key.key()) {
+Text::Text(const LocalizedStringKey& key, const std::filesystem::path& bundle, std::string_view table) {
+    Content& c = owned();
+    c.key = key.key();
     if (bundle.empty()) {
-        runs_.push_back(Run{foundation::localizedString(foundation::Bundle::main(), key.key(), {}, table)});
+        c.runs.push_back(Run{foundation::localizedString(foundation::Bundle::main(), key.key(), {}, table)});
     } else {
-        runs_.push_back(Run{foundation::localizedString(foundation::Bundle(bundle), key.key(), {}, table)});
+        c.runs.push_back(Run{foundation::localizedString(foundation::Bundle(bundle), key.key(), {}, table)});
     }
 }
 
 Text::Text(const foundation::AttributedString& attributed) {
+    Content& c = owned();
     for (const auto& run : attributed.runs()) {
         Run r{attributed.string().substr(run.range.lower, run.range.upper - run.range.lower)};
         if (run.attributes.foregroundColor) r.foreground = Color::from(*run.attributes.foregroundColor);
         if (run.attributes.backgroundColor) r.background = Color::from(*run.attributes.backgroundColor);
-        runs_.push_back(std::move(r));
+        c.runs.push_back(std::move(r));
     }
 }
 
 Text Text::verbatim(std::string string) {
     Text t;
-    t.runs_.push_back(Run{std::move(string)});
+    t.owned().runs.push_back(Run{std::move(string)});
     return t;
 }
 
-Text Text::font(const Font& font) const {
-    Text t = *this;
-    for (auto& run : t.runs_)
+Text::Content& Text::owned() {
+    if (!content_)
+        content_ = std::make_shared<Content>();
+    else if (content_.use_count() != 1)
+        content_ = std::make_shared<Content>(*content_);
+    return *content_;
+}
+
+const std::vector<Text::Run>& Text::runs() const {
+    static const std::vector<Run> none;
+    return content_ ? content_->runs : none;
+}
+
+const std::string& Text::key() const {
+    static const std::string none;
+    return content_ ? content_->key : none;
+}
+
+bool operator==(const Text& a, const Text& b) {
+    if (a.content_ == b.content_) return true;
+    return a.runs() == b.runs() && a.key() == b.key();
+}
+
+Text Text::font(const Font& font) const& { return Text(*this).font(font); }
+Text Text::font(const Font& font) && {
+    for (auto& run : owned().runs)
         if (!run.font) run.font = font;
-    return t;
+    return std::move(*this);
 }
 
-Text Text::fontWeight(std::optional<FontWeight> weight) const {
-    Text t = *this;
-    for (auto& run : t.runs_)
+Text Text::fontWeight(std::optional<FontWeight> weight) const& { return Text(*this).fontWeight(weight); }
+Text Text::fontWeight(std::optional<FontWeight> weight) && {
+    for (auto& run : owned().runs)
         if (!run.weight) run.weight = weight;
-    return t;
+    return std::move(*this);
 }
 
-Text Text::bold(bool active) const {
-    Text t = *this;
-    for (auto& run : t.runs_) run.bold = run.bold || active;
-    return t;
+Text Text::bold(bool active) const& { return Text(*this).bold(active); }
+Text Text::bold(bool active) && {
+    for (auto& run : owned().runs) run.bold = run.bold || active;
+    return std::move(*this);
 }
 
-Text Text::italic(bool active) const {
-    Text t = *this;
-    for (auto& run : t.runs_) run.italic = run.italic || active;
-    return t;
+Text Text::italic(bool active) const& { return Text(*this).italic(active); }
+Text Text::italic(bool active) && {
+    for (auto& run : owned().runs) run.italic = run.italic || active;
+    return std::move(*this);
 }
 
-Text Text::foregroundColor(const Color& color) const {
-    Text t = *this;
-    for (auto& run : t.runs_)
+Text Text::foregroundColor(const Color& color) const& { return Text(*this).foregroundColor(color); }
+Text Text::foregroundColor(const Color& color) && {
+    for (auto& run : owned().runs)
         if (!run.foreground) run.foreground = color;
-    return t;
+    return std::move(*this);
 }
 
 Text operator+(const Text& a, const Text& b) {
     Text t = a;
-    t.key_.clear();
-    t.runs_.insert(t.runs_.end(), b.runs_.begin(), b.runs_.end());
+    Text::Content& c = t.owned();
+    c.key.clear();
+    c.runs.insert(c.runs.end(), b.runs().begin(), b.runs().end());
     return t;
 }
 
 std::string Text::string() const {
     std::string s;
-    for (const auto& run : runs_) s += run.string;
+    for (const auto& run : runs()) s += run.string;
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,28 +49,43 @@ class Text : public ViewModifiers<Text> {
     explicit Text(const foundation::AttributedString& attributed);
     static Text verbatim(std::string string);
 
-    Text font(const Font& font) const;
-    Text fontWeight(std::optional<FontWeight> weight) const;
-    Text bold(bool active = true) const;
-    Text italic(bool active = true) const;
-    Text foregroundColor(const Color& color) const;
-    Text foregroundStyle(const Color& color) const { return foregroundColor(color); }
+    // On a temporary (Text::verbatim(s).font(f)) these change it in place instead of copying it.
+    Text font(const Font& font) const&;
+    Text font(const Font& font) &&;
+    Text fontWeight(std::optional<FontWeight> weight) const&;
+    Text fontWeight(std::optional<FontWeight> weight) &&;
+    Text bold(bool active = true) const&;
+    Text bold(bool active = true) &&;
+    Text italic(bool active = true) const&;
+    Text italic(bool active = true) &&;
+    Text foregroundColor(const Color& color) const&;
+    Text foregroundColor(const Color& color) &&;
+    Text foregroundStyle(const Color& color) const& { return foregroundColor(color); }
+    Text foregroundStyle(const Color& color) && { return std::move(*this).foregroundColor(color); }
     using ViewModifiers<Text>::foregroundStyle;
 
     friend Text operator+(const Text& a, const Text& b);
 
     // The text shown, runs joined.
     std::string string() const;
-    const std::vector<Run>& runs() const { return runs_; }
+    const std::vector<Run>& runs() const;
     // The key it was made from, for inspection; empty for verbatim and attributed text.
-    const std::string& key() const { return key_; }
+    const std::string& key() const;
 
-    friend bool operator==(const Text&, const Text&) = default;
+    friend bool operator==(const Text& a, const Text& b);
 
   private:
+    struct Content {
+        std::vector<Run> runs;
+        std::string key;
+    };
     Text() = default;
-    std::vector<Run> runs_;
-    std::string key_;
+    // The runs and key to change: this text's own, copied first if another text shares them.
+    Content& owned();
+
+    // Shared between copies (a body's texts are copied into their views), never changed while
+    // shared.
+    std::shared_ptr<Content> content_;
 };
 
 }  // namespace platform::ui
