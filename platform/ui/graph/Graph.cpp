@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include <boost/asio/post.hpp>
 
@@ -63,18 +64,25 @@ namespace {
 
 // Lists whose order does not matter: a node goes in at the end and leaves by taking the last
 // one's place, so tearing down thousands of rows never scans a list per node.
-void listAdd(std::vector<Node*>& list, Node& node, std::size_t Node::*index) {
-    node.*index = list.size();
+// `place(node)` is the node's record of where it stands in the list.
+template <class Place>
+void listAdd(std::vector<Node*>& list, Node& node, Place place) {
+    place(node) = std::remove_reference_t<decltype(place(node))>(list.size());
     list.push_back(&node);
 }
 
-void listRemove(std::vector<Node*>& list, Node& node, std::size_t Node::*index) {
-    const std::size_t at = node.*index;
+template <class Place>
+void listRemove(std::vector<Node*>& list, Node& node, Place place) {
+    const std::size_t at = place(node);
     Node* last = list.back();
     list[at] = last;
-    last->*index = at;
+    place(*last) = std::remove_reference_t<decltype(place(node))>(at);
     list.pop_back();
 }
+
+std::uint32_t& touchedPlace(Node& n) { return n.touchedIndex; }
+std::size_t& animatingPlace(Node& n) { return n.tracks->animatingIndex; }
+std::size_t& hoveringPlace(Node& n) { return n.rare->hoveringIndex; }
 
 }  // namespace
 
@@ -187,7 +195,7 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec,
     }
     if (activeAnimation_ && parent && creating_ == 0) {
         // Inserted in an animated change: comes in by its transition (opacity by default).
-        node->transitionTrack = Track{{0, 0, 0, 0}, {1, 0, 0, 0}, clock_->now(), *activeAnimation_};
+        node->trackState().transition = Track{{0, 0, 0, 0}, {1, 0, 0, 0}, clock_->now(), *activeAnimation_};
         noteAnimating(*node);
     }
     ++creating_;
@@ -369,11 +377,11 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
     node.setDesc(view.desc());
     if (!sameEnv) node.env = given;
     node.folded = folded ? folded->desc() : nullptr;
-    node.textMemo.reset();
+    if (node.kind() == Kind::text) node.memo.reset();  // a stack's is kept: it checks its own validity
     node.updateAnimation = activeAnimation_;
     if (activeAnimation_ && !node.listedTouched) {
         node.listedTouched = true;
-        listAdd(touched_, node, &Node::touchedIndex);
+        listAdd(touched_, node, touchedPlace);
     }
     // A body run again rebuilds every description below it, mostly equal to what was there: the
     // layout of what did not change is kept (a child that changed invalidates up through here).
@@ -436,7 +444,7 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
         updateOnlyChild(node, node.as<detail::ScrollDesc>().content, e);
         break;
     case Kind::geometry:
-        node.geometryEvaluatedFor.reset();  // layout evaluates the new content for its size
+        if (node.rare) node.rare->geometryEvaluatedFor.reset();  // layout evaluates the new content for its size
         break;
     case Kind::textField:
         break;
@@ -493,19 +501,19 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
             };
             const auto [number, number2] = numbers(m);
             const auto [was, was2] = numbers(*previous);
-            Boxed<Track>& track = m.mod == Mod::opacity  ? node.opacityTrack
-                                          : m.mod == Mod::offset ? node.offsetTrack
-                                                                 : node.scaleTrack;
+            const auto which = m.mod == Mod::opacity  ? &Tracks::opacity
+                               : m.mod == Mod::offset ? &Tracks::offset
+                                                      : &Tracks::scale;
             const std::array<double, 4> to{number, number2, 0, 0};
             if (was != number || was2 != number2) {
                 if (activeAnimation_) {
                     const double now = clock_->now();
                     std::array<double, 4> from{was, was2, 0, 0};
-                    if (track && !track->finished(now)) from = track->at(now);
-                    track = Track{from, to, now, *activeAnimation_};
+                    if (const Track* running = node.runningTrack(which, now)) from = running->at(now);
+                    node.trackState().*which = Track{from, to, now, *activeAnimation_};
                     noteAnimating(node);
-                } else {
-                    track.reset();
+                } else if (node.tracks) {
+                    ((*node.tracks).*which).reset();
                 }
             }
         }
@@ -513,22 +521,24 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
             const auto& p = m.as<detail::PopoverModifier>();
             if (p.presented.get()) {
                 View content = p.makeContent ? p.makeContent() : View();
-                if (!node.presented || node.presented->type != &content.desc()->identityType()) {
-                    if (node.presented) teardown(*node.presented);
+                Node* presented = node.presented();
+                if (!presented || presented->type != &content.desc()->identityType()) {
+                    if (presented) teardown(*presented);
                     ChildSpec spec{&content};
                     foldEnvironment(spec);
-                    node.presented = makeNode(nullptr, spec, e, 0);
-                    node.presented->parent = nullptr;
+                    auto made = makeNode(nullptr, spec, e, 0);
+                    made->parent = nullptr;
+                    node.rareState().presented = std::move(made);
                     if (!node.listedPopover) {
                         node.listedPopover = true;
                         popovers_.push_back(&node);
                     }
                 } else {
-                    updateNode(*node.presented, content, e);
+                    updateNode(*presented, content, e);
                 }
-            } else if (node.presented) {
-                teardown(*node.presented);
-                node.presented.reset();
+            } else if (Node* presented = node.presented()) {
+                teardown(*presented);
+                node.rare->presented.reset();
                 node.listedPopover = false;
                 std::erase(popovers_, &node);
             }
@@ -730,7 +740,7 @@ void Graph::depart(std::unique_ptr<Node> node) {
     node->parent = nullptr;
     const auto* t = transitionOf(*node);
     if (t && t->transition == AnyTransition::identity) return;
-    node->transitionTrack = Track{{1, 0, 0, 0}, {0, 0, 0, 0}, clock_->now(), *activeAnimation_};
+    node->trackState().transition = Track{{1, 0, 0, 0}, {0, 0, 0, 0}, clock_->now(), *activeAnimation_};
     departing_.push_back(std::move(node));
 }
 
@@ -742,11 +752,11 @@ void Graph::teardown(Node& node) {
     }
     node.dirty = false;
     if (node.listedAnimating) {
-        listRemove(animated_, node, &Node::animatingIndex);
+        listRemove(animated_, node, animatingPlace);
         node.listedAnimating = false;
     }
     if (node.listedTouched) {
-        listRemove(touched_, node, &Node::touchedIndex);
+        listRemove(touched_, node, touchedPlace);
         node.listedTouched = false;
     }
     if (node.listedPopover) {
@@ -777,7 +787,7 @@ void Graph::teardown(Node& node) {
         if (const auto& action = node.modifier()->as<detail::ActionModifier>().action) after([action] { action(); });
     }
     for (auto& child : node.children) teardown(*child);
-    if (node.presented) teardown(*node.presented);
+    if (Node* presented = node.presented()) teardown(*presented);
 }
 
 void Graph::startTask(Node& node) {
@@ -821,7 +831,7 @@ void Graph::invalidate(Node* node, const Transaction& transaction) {
         node->dirty = true;
         if (!node->queued) {
             node->queued = true;
-            node->dirtyIndex = dirty_.size();
+            node->dirtyIndex = std::uint32_t(dirty_.size());
             dirty_.push_back(node);
             ++queued_;
             dirtyUnsorted_ = true;
@@ -858,7 +868,7 @@ void Graph::update() {
                 std::stable_sort(dirty_.begin(), dirty_.end(),
                                  [&](const Node* a, const Node* b) { return depth(a) > depth(b); });
                 for (std::size_t i = 0; i < dirty_.size(); ++i)
-                    if (dirty_[i]) dirty_[i]->dirtyIndex = i;
+                    if (dirty_[i]) dirty_[i]->dirtyIndex = std::uint32_t(i);
                 dirtyUnsorted_ = false;
             }
             Node* next = dirty_.back();
@@ -871,7 +881,7 @@ void Graph::update() {
             next->updateAnimation = activeAnimation_;
             if (activeAnimation_ && !next->listedTouched) {
                 next->listedTouched = true;
-                listAdd(touched_, *next, &Node::touchedIndex);
+                listAdd(touched_, *next, touchedPlace);
             }
             runBody(*next);
         }
@@ -891,7 +901,7 @@ void Graph::update() {
 void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
     const auto& d = node.as<detail::GeometryDesc>();
     View content = d.content ? d.content(proxy) : View();
-    node.geometryEvaluatedFor = proxy.size;
+    node.rareState().geometryEvaluatedFor = proxy.size;
     // Layout builds the content after the update that changed the reader has ended: it still
     // belongs to that update's transaction and animates with it. Content built with a new
     // reader comes in with the reader's own transition, not one of its own.
@@ -944,16 +954,19 @@ void Graph::frameDone() {
 void Graph::setHovering(Node& node, bool hovering) {
     if (node.hovering == hovering) return;
     node.hovering = hovering;
-    if (hovering)
-        listAdd(hovering_, node, &Node::hoveringIndex);
-    else
-        listRemove(hovering_, node, &Node::hoveringIndex);
+    if (hovering) {
+        node.rareState();
+        listAdd(hovering_, node, hoveringPlace);
+    } else {
+        listRemove(hovering_, node, hoveringPlace);
+    }
 }
 
 void Graph::noteAnimating(Node& node) {
     if (node.listedAnimating || node.departing) return;
     node.listedAnimating = true;
-    listAdd(animated_, node, &Node::animatingIndex);
+    node.trackState();
+    listAdd(animated_, node, animatingPlace);
 }
 
 bool Graph::isAnimating() {
@@ -962,15 +975,15 @@ bool Graph::isAnimating() {
     for (std::size_t i = 0; i < animated_.size();) {
         Node* n = animated_[i];
         bool running = false;
-        for (const auto* t : {&n->frameTrack, &n->opacityTrack, &n->colorTrack, &n->offsetTrack, &n->scaleTrack,
-                              &n->transitionTrack})
-            if (*t && !(*t)->finished(now)) running = true;
+        for (const auto which : {&Tracks::frame, &Tracks::opacity, &Tracks::color, &Tracks::offset, &Tracks::scale,
+                                 &Tracks::transition})
+            if (n->runningTrack(which, now)) running = true;
         if (running) {
             ++i;
             continue;
         }
         n->listedAnimating = false;
-        listRemove(animated_, *n, &Node::animatingIndex);  // the last one now stands at i
+        listRemove(animated_, *n, animatingPlace);  // the last one now stands at i
     }
     return !animated_.empty();
 }
@@ -978,7 +991,7 @@ bool Graph::isAnimating() {
 void Graph::pruneFinishedAnimations() {
     const double now = clock_->now();
     std::erase_if(departing_, [now](const std::unique_ptr<Node>& n) {
-        return !n->transitionTrack || n->transitionTrack->finished(now);
+        return !n->runningTrack(&Tracks::transition, now);
     });
 }
 

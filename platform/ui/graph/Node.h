@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +88,59 @@ struct Actions {
     std::uint64_t timer = 0;
 };
 
+// One dimension of a proposal in 8 bytes, for what every node keeps of its proposals. Nil is a
+// NaN no proposal carries (a proposed NaN is kept as the ordinary one); equal as the optional
+// is: nil to nil, a number to an equal number, a NaN to nothing.
+class PackedDimension {
+  public:
+    PackedDimension() = default;
+    explicit PackedDimension(std::optional<double> value)
+        : bits_(!value ? nilBits
+                       : std::bit_cast<std::uint64_t>(std::isnan(*value) ? std::numeric_limits<double>::quiet_NaN() : *value)) {}
+    std::optional<double> value() const {
+        if (bits_ == nilBits) return std::nullopt;
+        return std::bit_cast<double>(bits_);
+    }
+    friend bool operator==(PackedDimension a, PackedDimension b) {
+        return std::bit_cast<double>(a.bits_) == std::bit_cast<double>(b.bits_) || (a.bits_ == nilBits && b.bits_ == nilBits);
+    }
+
+  private:
+    static constexpr std::uint64_t nilBits = 0x7ffc'0000'0000'0001;  // a quiet NaN with a payload
+    std::uint64_t bits_ = nilBits;
+};
+
+struct PackedProposal {
+    PackedDimension width;
+    PackedDimension height;
+    PackedProposal() = default;
+    explicit PackedProposal(const ProposedSize& p) : width(p.width), height(p.height) {}
+    ProposedSize unpacked() const { return {width.value(), height.value()}; }
+    friend bool operator==(const PackedProposal&, const PackedProposal&) = default;
+};
+
+struct Node;
+
+// The animations of a node that has had one: the tracks of its animatable properties, and its
+// place in the graph's list of nodes with tracks.
+struct Tracks {
+    std::optional<Track> frame, opacity, color, offset, scale;
+    std::optional<Track> transition;  // 0 → 1 inserted, 1 → 0 removed
+    std::size_t animatingIndex = 0;
+};
+
+// What only a few kinds of node use: a text field's (or selected text's) editing, a popover's
+// content while shown, a geometry reader's last size, a scroll view's offset and content, and
+// the place of a hovered node in the graph's list.
+struct Rare {
+    std::optional<EditState> editing;
+    std::unique_ptr<Node> presented;
+    std::optional<Size> geometryEvaluatedFor;
+    Point scrollOffset;
+    Size scrollContentSize;
+    std::size_t hoveringIndex = 0;
+};
+
 // One resolved view in the graph: its description, environment, children and everything that
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
 struct Node {
@@ -92,11 +148,10 @@ struct Node {
     // (children, the lists it may be in, what only a few nodes have), to share cache lines.
     std::vector<std::unique_ptr<Node>> children;
     // What few nodes have, on the heap: programs' views and modifiers (a few nodes of a row),
-    // modifiers with actions (task, onChange, animation(value:), onReceive), a popover's
-    // content while shown.
+    // modifiers with actions (task, onChange, animation(value:), onReceive), the rare rest.
     Boxed<ProgramState> program;
     Boxed<Actions> actions;
-    std::unique_ptr<Node> presented;
+    Boxed<Rare> rare;
     detail::Kind kind_ = detail::Kind::empty;  // desc's, kept here to spare a visit to desc
     detail::Mod mod_ = detail::Mod::frame;     // for modifiers
     bool flatValid = false;
@@ -118,54 +173,39 @@ struct Node {
     Node* parent = nullptr;
     std::shared_ptr<const detail::ViewDesc> desc;
     std::shared_ptr<const EnvironmentValues> env;
-    Boxed<EditState> editing;
-    Boxed<Track> frameTrack;
-    Boxed<Track> opacityTrack;
-    Boxed<Track> colorTrack;
-    Boxed<Track> offsetTrack;
-    Boxed<Track> scaleTrack;
-    Boxed<Track> transitionTrack;  // 0 → 1 inserted, 1 → 0 removed
+    Boxed<Tracks> tracks;
     int cacheCount = 0;
     int cacheNext = 0;
-    std::size_t dirtyIndex = 0;  // its place there, so that a node torn down leaves it in O(1)
-    double priority = 0;  // layoutPriority, looked up once per change
-
+    Rect frame;                    // where layout put it, in root coordinates
+    PackedProposal placedOffered;  // what it was offered when placed (placedProposal())
     // Layout: a few recent proposals and the sizes chosen for them.
     struct CacheEntry {
-        ProposedSize proposal;
+        PackedProposal proposal;
         Size size;
     };
     std::array<CacheEntry, 4> cache{};
-    Rect frame;                   // where layout put it, in root coordinates
-    ProposedSize placedProposal;  // what it was offered when placed
-    std::vector<Node*> flat;      // the children a stack lays out, groups dissolved
-    std::shared_ptr<void> textMemo;  // a text's measuring entry (layout's), until it changes
-    std::shared_ptr<void> stackMemo;  // a stack's last distribution (layout's)
+    std::vector<Node*> flat;  // the children a stack lays out, groups dissolved
+    // Layout's: a text's measuring entry until it changes, a stack's last distribution.
+    std::shared_ptr<void> memo;
+    double priority = 0;  // layoutPriority, looked up once per change
+    RGBA lastColor;       // painted last (if hasLastColor), to animate a change from
+    bool hasLastColor = false;
     bool stackMemoValid = false;
-
-    Graph* graph = nullptr;
     int depth = 0;
+
+    // Then what evaluation keeps.
+    Graph* graph = nullptr;
     // The outermost of the environment modifiers around it (folded into `env`); the others
     // are its content's, down to this node's own description.
     std::shared_ptr<const detail::ViewDesc> folded;
-
     // Identity among the siblings.
     const std::type_info* type = nullptr;
     std::size_t index = 0;
     AnyId id;
-
-    std::optional<Size> geometryEvaluatedFor;
-
-    // Interaction.
-    std::size_t hoveringIndex = 0;
-    Point scrollOffset;
-    Size scrollContentSize;
-
-    // Animation.
     std::optional<Animation> updateAnimation;  // of the update that last touched this node
-    std::optional<RGBA> lastColor;
-    std::size_t animatingIndex = 0;  // its place in the graph's lists, so it leaves them in O(1)
-    std::size_t touchedIndex = 0;
+    // Its places in the graph's lists, so that it leaves them in O(1).
+    std::uint32_t dirtyIndex = 0;
+    std::uint32_t touchedIndex = 0;
 
     // Sets the description, and the kind and modifier kept from it.
     void setDesc(std::shared_ptr<const detail::ViewDesc> d) {
@@ -187,6 +227,26 @@ struct Node {
     std::vector<const detail::ModifierDesc*> foldedModifiers() const;
     ProgramState& programState() { return program ? *program : program.emplace(); }
     Actions& actionState() { return actions ? *actions : actions.emplace(); }
+    Rare& rareState() { return rare ? *rare : rare.emplace(); }
+    Tracks& trackState() { return tracks ? *tracks : tracks.emplace(); }
+
+    ProposedSize placedProposal() const { return placedOffered.unpacked(); }
+    // A property's track, if it has one that is still running at `now`.
+    const Track* runningTrack(std::optional<Track> Tracks::*which, double now) const {
+        if (!tracks) return nullptr;
+        const auto& t = (*tracks).*which;
+        return t && !t->finished(now) ? &*t : nullptr;
+    }
+    EditState* editing() const { return rare && rare->editing ? &*rare->editing : nullptr; }
+    void setEditing(std::optional<EditState> state) {
+        if (state)
+            rareState().editing = std::move(*state);
+        else if (rare)
+            rare->editing.reset();
+    }
+    Node* presented() const { return rare ? rare->presented.get() : nullptr; }
+    Point scrollOffset() const { return rare ? rare->scrollOffset : Point{}; }
+    Size scrollContentSize() const { return rare ? rare->scrollContentSize : Size{}; }
 };
 
 }  // namespace platform::ui::graph

@@ -151,13 +151,13 @@ bool findNode(Node& n, const Node* target) {
     if (&n == target) return true;
     for (auto& c : n.children)
         if (findNode(*c, target)) return true;
-    return n.presented && findNode(*n.presented, target);
+    return n.presented() && findNode(*n.presented(), target);
 }
 
 void clearPressed(Node& n) {
     n.pressed = false;
     for (auto& c : n.children) clearPressed(*c);
-    if (n.presented) clearPressed(*n.presented);
+    if (Node* presented = n.presented()) clearPressed(*presented);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ void ViewHost::layoutPopovers() {
     const std::vector<Node*> anchors = graph_->openPopovers();
     popovers_.clear();
     for (Node* anchor : anchors) {
-        Node& content = *anchor->presented;
+        Node& content = *anchor->presented();
         const Size s = layout_->sizeThatFits(content, ProposedSize{});
         const Rect a = anchor->frame;
         const auto& popover = anchor->modifier()->as<detail::PopoverModifier>();
@@ -430,13 +430,13 @@ void ViewHost::pointerDown(Point p, int button, int clickCount) {
         }
     }
     // Selectable text: a click selects the whole text, for copying.
-    if (Node* old = selectedText()) old->editing.reset();
+    if (Node* old = selectedText()) old->setEditing(std::nullopt);
     selectedText_ = nullptr;
     if (Node* leaf = hitLeaf(graph_->root(), p);
         leaf && leaf->kind() == Kind::text && leaf->env->textSelection == TextSelectability::enabled) {
         selectedText_ = leaf;
         const std::size_t end = leaf->as<detail::TextDesc>().text.string().size();
-        leaf->editing = graph::EditState{end, 0};
+        leaf->setEditing(graph::EditState{end, 0});
     }
     pressed_ = hitTarget(p);
     if (pressed_) pressed_->pressed = true;
@@ -475,7 +475,7 @@ void ViewHost::activate(Node& target, Point p, int clickCount) {
         std::size_t caret = std::size_t(std::max(0, index));
         for (; trailing > 0 && caret < value.size(); --trailing)
             caret = std::size_t(g_utf8_next_char(value.c_str() + caret) - value.c_str());
-        target.editing = graph::EditState{std::min(caret, value.size()), std::min(caret, value.size())};
+        target.setEditing(graph::EditState{std::min(caret, value.size()), std::min(caret, value.size())});
         break;
     }
     default:
@@ -491,8 +491,8 @@ void ViewHost::scroll(Point p, double dx, double dy) {
     Node* leaf = hitLeaf(graph_->root(), p);
     for (Node* n = leaf; n; n = n->parent) {
         if (n->kind() == Kind::scroll) {
-            n->scrollOffset.x += dx;
-            n->scrollOffset.y += dy;
+            n->rareState().scrollOffset.x += dx;
+            n->rareState().scrollOffset.y += dy;
             graph::Graph::invalidateLayout(*n);
             requestRedraw();
             return;
@@ -507,8 +507,8 @@ void ViewHost::scroll(Point p, double dx, double dy) {
         }
     };
     if (Node* s = Find::scrollAt(graph_->root(), p)) {
-        s->scrollOffset.x += dx;
-        s->scrollOffset.y += dy;
+        s->rareState().scrollOffset.x += dx;
+        s->rareState().scrollOffset.y += dy;
         graph::Graph::invalidateLayout(*s);
         requestRedraw();
     }
@@ -520,11 +520,11 @@ Node* ViewHost::focusedField() {
 }
 
 void ViewHost::focus(Node* field) {
-    if (focused_ && focused_ != field && isLive(focused_)) focused_->editing.reset();
+    if (focused_ && focused_ != field && isLive(focused_)) focused_->setEditing(std::nullopt);
     focused_ = field;
-    if (field && !field->editing) {
+    if (field && !field->editing()) {
         const std::size_t end = field->as<detail::TextFieldDesc>().text.get().size();
-        field->editing = graph::EditState{end, end};
+        field->setEditing(graph::EditState{end, end});
     }
     requestRedraw();
 }
@@ -536,29 +536,29 @@ void ViewHost::setClipboard(std::function<std::string()> read, std::function<voi
 
 void ViewHost::editText(const std::function<void(std::string&, graph::EditState&)>& change) {
     Node* field = focusedField();
-    if (!field || !field->editing || !field->env->isEnabled) return;
+    if (!field || !field->editing() || !field->env->isEnabled) return;
     const auto& d = field->as<detail::TextFieldDesc>();
     std::string value = d.text.get();
-    graph::EditState state = *field->editing;
+    graph::EditState state = *field->editing();
     state.caret = std::min(state.caret, value.size());
     state.anchor = std::min(state.anchor, value.size());
     const std::string before = value;
     change(value, state);
-    field->editing = state;
+    field->setEditing(std::move(state));
     if (value != before) d.text.set(value);
     requestRedraw();
 }
 
 void ViewHost::setPreedit(const std::string& text) {
     Node* field = focusedField();
-    if (!field || !field->editing) return;
-    field->editing->preedit = g_utf8_validate(text.c_str(), gssize(text.size()), nullptr) ? text : std::string();
+    if (!field || !field->editing()) return;
+    field->editing()->preedit = g_utf8_validate(text.c_str(), gssize(text.size()), nullptr) ? text : std::string();
     requestRedraw();
 }
 
 std::optional<Rect> ViewHost::caretRect() {
     Node* field = focusedField();
-    if (!field || !field->editing) return std::nullopt;
+    if (!field || !field->editing()) return std::nullopt;
     const std::string value = field->as<detail::TextFieldDesc>().text.get();
     layout::TextRequest r;
     r.runs.push_back(layout::ResolvedRun{value, Font::system(controlFontSize(field->env->controlSize))});
@@ -567,7 +567,7 @@ std::optional<Rect> ViewHost::caretRect() {
     const auto measured = layout::TextMeasurer::forThread().measure(r, std::nullopt, std::nullopt);
     PangoRectangle pos{};
     if (!value.empty())
-        pango_layout_index_to_pos(measured->layout, int(std::min(field->editing->caret, value.size())), &pos);
+        pango_layout_index_to_pos(measured->layout, int(std::min(field->editing()->caret, value.size())), &pos);
     const Rect& f = field->frame;
     return Rect{{f.origin.x + 6 + pos.x / double(PANGO_SCALE), f.midY() - measured->size.height / 2},
                 {1, measured->size.height}};

@@ -20,7 +20,7 @@ void collect(ViewHarness& inspector, Node& n, const std::function<bool(const Ins
     InspectedView v(inspector, n);
     if (match(v)) out.push_back(v);
     for (auto& c : n.children) collect(inspector, *c, match, out);
-    if (n.presented) collect(inspector, *n.presented, match, out);
+    if (Node* presented = n.presented()) collect(inspector, *presented, match, out);
 }
 
 std::string labelText(const Node& n) {
@@ -78,8 +78,9 @@ RGBA InspectedView::color() const {
     default: target = paint::foregroundColor(e); break;
     }
     const double now = inspector_->clock().now();
-    if (node_->colorTrack && !node_->colorTrack->finished(now) && node_->lastColor && *node_->lastColor == target) {
-        const auto v = node_->colorTrack->at(now);
+    const graph::Track* running = node_->runningTrack(&graph::Tracks::color, now);
+    if (running && node_->hasLastColor && node_->lastColor == target) {
+        const auto v = running->at(now);
         return RGBA{v[0], v[1], v[2], v[3]};
     }
     return target;
@@ -114,12 +115,12 @@ const EnvironmentValues& InspectedView::environment() const { return *node_->env
 
 bool InspectedView::isTruncated() const {
     if (node_->kind() != Kind::text) return false;
-    return inspector_->host().layout().measureText(*node_, node_->placedProposal)->truncated;
+    return inspector_->host().layout().measureText(*node_, node_->placedProposal())->truncated;
 }
 
 int InspectedView::lineCount() const {
     if (node_->kind() != Kind::text) return 0;
-    return inspector_->host().layout().measureText(*node_, node_->placedProposal)->lines;
+    return inspector_->host().layout().measureText(*node_, node_->placedProposal())->lines;
 }
 
 std::vector<InspectedView> InspectedView::children() const {

@@ -302,7 +302,7 @@ TextRequest Layout::textRequest(const Node& node) {
 
 const std::shared_ptr<const MeasuredText>& Layout::measured(const Node& node, ProposedSize p) {
     auto& measurer = TextMeasurer::forThread();
-    auto& memo = const_cast<Node&>(node).textMemo;
+    auto& memo = const_cast<Node&>(node).memo;
     if (!memo) {
         thread_local TextRequest scratch;
         textRequest(node, scratch);
@@ -396,14 +396,15 @@ const std::vector<Node*>& Layout::layoutChildren(Node& node) {
 }
 
 Size Layout::sizeThatFits(Node& node, ProposedSize p) {
+    const graph::PackedProposal packed(p);
     for (int i = 0; i < node.cacheCount; ++i)
-        if (node.cache[i].proposal == p) {
+        if (node.cache[i].proposal == packed) {
             ++hits_;
             return node.cache[i].size;
         }
     ++computes_;
     const Size s = compute(node, p);
-    node.cache[node.cacheNext] = Node::CacheEntry{p, s};
+    node.cache[node.cacheNext] = Node::CacheEntry{packed, s};
     node.cacheNext = (node.cacheNext + 1) % int(node.cache.size());
     node.cacheCount = std::min(node.cacheCount + 1, int(node.cache.size()));
     return s;
@@ -475,8 +476,8 @@ struct PooledAllocator {
 }  // namespace
 
 const Layout::StackMemo& Layout::stackLayout(Node& node, ProposedSize p) {
-    if (!node.stackMemo) node.stackMemo = std::allocate_shared<StackMemo>(PooledAllocator<StackMemo>());
-    auto& memo = *static_cast<StackMemo*>(node.stackMemo.get());
+    if (!node.memo) node.memo = std::allocate_shared<StackMemo>(PooledAllocator<StackMemo>());
+    auto& memo = *static_cast<StackMemo*>(node.memo.get());
     if (node.stackMemoValid && memo.proposal == p) return memo;
     // Filled in place (sizing the children cannot come back to this stack); valid once done.
     node.stackMemoValid = false;
@@ -899,8 +900,8 @@ void Layout::setFrame(Node& node, const Rect& bounds) {
     if (animation && node.frame.size.width >= 0) {
         const double now = graph_.clock().now();
         std::array<double, 4> from{node.frame.origin.x, node.frame.origin.y, node.frame.size.width, node.frame.size.height};
-        if (node.frameTrack && !node.frameTrack->finished(now)) from = node.frameTrack->at(now);
-        node.frameTrack = graph::Track{from, {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height}, now,
+        if (const graph::Track* running = node.runningTrack(&graph::Tracks::frame, now)) from = running->at(now);
+        node.trackState().frame = graph::Track{from, {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height}, now,
                                        *animation};
         graph_.noteAnimating(node);
     }
@@ -922,7 +923,8 @@ void Layout::move(Node& node, const Rect& bounds) {
 }
 
 void Layout::place(Node& node, Rect bounds, ProposedSize p) {
-    if (node.placeValid && node.placedProposal == p) {
+    const graph::PackedProposal packed(p);
+    if (node.placeValid && node.placedOffered == packed) {
         // A subtree that did not change and stays where it was needs nothing; one that only
         // moved (a row below rows that went) moves along without being laid out again.
         if (node.frame == bounds) return;
@@ -933,7 +935,7 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
     }
     node.placeValid = true;
     setFrame(node, bounds);
-    node.placedProposal = p;
+    node.placedOffered = packed;
     node.placed = true;
 
     const AxisScope scope(stackAxis_, node);
@@ -1021,17 +1023,18 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
                               vertical ? std::nullopt : std::optional<double>(bounds.size.height)};
         Node& content = *node.children.front();
         const Size c = sizeThatFits(content, cp);
-        node.scrollContentSize = c;
-        node.scrollOffset.x = std::clamp(node.scrollOffset.x, 0.0, std::max(0.0, c.width - bounds.size.width));
-        node.scrollOffset.y = std::clamp(node.scrollOffset.y, 0.0, std::max(0.0, c.height - bounds.size.height));
-        Point origin{bounds.origin.x - node.scrollOffset.x, bounds.origin.y - node.scrollOffset.y};
+        auto& scroll = node.rareState();
+        scroll.scrollContentSize = c;
+        scroll.scrollOffset.x = std::clamp(scroll.scrollOffset.x, 0.0, std::max(0.0, c.width - bounds.size.width));
+        scroll.scrollOffset.y = std::clamp(scroll.scrollOffset.y, 0.0, std::max(0.0, c.height - bounds.size.height));
+        Point origin{bounds.origin.x - scroll.scrollOffset.x, bounds.origin.y - scroll.scrollOffset.y};
         if (!horizontal) origin.x = bounds.origin.x + (bounds.size.width - c.width) / 2;
         if (!vertical) origin.y = bounds.origin.y + (bounds.size.height - c.height) / 2;
         place(content, Rect{origin, c}, cp);
         return;
     }
     case Kind::geometry: {
-        if (!node.geometryEvaluatedFor || !(*node.geometryEvaluatedFor == bounds.size))
+        if (!node.rare || !node.rare->geometryEvaluatedFor || !(*node.rare->geometryEvaluatedFor == bounds.size))
             graph_.evaluateGeometry(node, GeometryProxy{bounds.size, bounds});
         for (auto& c : node.children) {
             const ProposedSize cp{bounds.size.width, bounds.size.height};

@@ -238,17 +238,19 @@ void DisplayList::paint(cairo_t* cr) const {
 }
 
 RGBA Painter::presentedColor(Node& node, const RGBA& target) {
-    if (node.lastColor && !(*node.lastColor == target) && node.updateAnimation) {
-        std::array<double, 4> from{node.lastColor->red, node.lastColor->green, node.lastColor->blue, node.lastColor->alpha};
-        if (node.colorTrack && !node.colorTrack->finished(now_)) from = node.colorTrack->at(now_);
-        node.colorTrack = graph::Track{from, {target.red, target.green, target.blue, target.alpha}, now_, *node.updateAnimation};
+    const bool changed = node.hasLastColor && !(node.lastColor == target);
+    if (changed && node.updateAnimation) {
+        std::array<double, 4> from{node.lastColor.red, node.lastColor.green, node.lastColor.blue, node.lastColor.alpha};
+        if (const graph::Track* running = node.runningTrack(&graph::Tracks::color, now_)) from = running->at(now_);
+        node.trackState().color = graph::Track{from, {target.red, target.green, target.blue, target.alpha}, now_, *node.updateAnimation};
         graph_.noteAnimating(node);
-    } else if (node.lastColor && !(*node.lastColor == target)) {
-        node.colorTrack.reset();
+    } else if (changed && node.tracks) {
+        node.tracks->color.reset();
     }
     node.lastColor = target;
-    if (node.colorTrack && !node.colorTrack->finished(now_)) {
-        const auto v = node.colorTrack->at(now_);
+    node.hasLastColor = true;
+    if (const graph::Track* running = node.runningTrack(&graph::Tracks::color, now_)) {
+        const auto v = running->at(now_);
         return RGBA{v[0], v[1], v[2], v[3]};
     }
     return target;
@@ -269,14 +271,14 @@ void Painter::emit(Node& node, DisplayList& list, const Rect& clip) {
     bool moved = false;
     double fade = 1;
     Point shift{0, 0};
-    if (node.frameTrack && !node.frameTrack->finished(now_)) {
-        const auto v = node.frameTrack->at(now_);
+    if (const graph::Track* running = node.runningTrack(&graph::Tracks::frame, now_)) {
+        const auto v = running->at(now_);
         shift = {v[0] - frame.origin.x, v[1] - frame.origin.y};
         moved = true;
         list.animating = true;
     }
-    if (node.transitionTrack && !node.transitionTrack->finished(now_)) {
-        const double p = node.transitionTrack->at(now_)[0];
+    if (const graph::Track* running = node.runningTrack(&graph::Tracks::transition, now_)) {
+        const double p = running->at(now_)[0];
         const detail::TransitionModifier* t = nullptr;
         for (const Node* n = &node; n && n->modifier(); n = n->children.empty() ? nullptr : n->children.front().get())
             if (n->modifier()->mod == Mod::transition) t = &n->modifier()->as<detail::TransitionModifier>();
@@ -325,8 +327,8 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     case Kind::spacer: return;
     case Kind::text: {
         DisplayItem item{.op = DisplayItem::Op::text, .rect = f, .node = &node};
-        item.text = layout_.paintedText(node, node.placedProposal);
-        if (node.editing && node.editing->caret != node.editing->anchor)  // selected for copying
+        item.text = layout_.paintedText(node, node.placedProposal());
+        if (node.editing() && node.editing()->caret != node.editing()->anchor)  // selected for copying
             list.items.push_back({.op = DisplayItem::Op::fill, .rect = f, .shape = Rectangle(),
                                   .color = mix(systemColorValue(SystemColor::accent, e.colorScheme), 0.3)});
         item.color = presentedColor(node, foregroundColor(e));
@@ -454,17 +456,17 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
             list.items.push_back({.op = DisplayItem::Op::stroke, .rect = f.insetBy(0.25, 0.25), .shape = bezelShape,
                                   .color = dark ? RGBA{1, 1, 1, 0.2} : RGBA{0, 0, 0, 0.22},
                                   .stroke = StrokeStyle{.lineWidth = 0.5}});
-            if (node.editing)
+            if (node.editing())
                 list.items.push_back({.op = DisplayItem::Op::stroke, .rect = f.insetBy(-1.5, -1.5), .shape = RoundedRectangle(6.5),
                                       .color = systemColorValue(SystemColor::keyboardFocusIndicator, e.colorScheme),
                                       .stroke = StrokeStyle{.lineWidth = 3}});
         }
         std::string value = d.text.get();
         std::size_t preeditStart = 0, preeditLength = 0;
-        if (node.editing && !node.editing->preedit.empty()) {
-            preeditStart = std::min(node.editing->caret, value.size());
-            preeditLength = node.editing->preedit.size();
-            value.insert(preeditStart, node.editing->preedit);
+        if (node.editing() && !node.editing()->preedit.empty()) {
+            preeditStart = std::min(node.editing()->caret, value.size());
+            preeditLength = node.editing()->preedit.size();
+            value.insert(preeditStart, node.editing()->preedit);
         }
         layout::TextRequest r;
         r.runs.push_back(layout::ResolvedRun{value.empty() ? d.placeholder : value, Font::system(controlFontSize(e.controlSize))});
@@ -474,10 +476,10 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
         const Rect textRect{{f.origin.x + inset, f.midY() - measured->size.height / 2}, measured->size};
         list.items.push_back({.op = DisplayItem::Op::save});
         list.items.push_back({.op = DisplayItem::Op::clip, .rect = f.insetBy(inset - 1, 0)});
-        if (node.editing && !value.empty() && node.editing->anchor != node.editing->caret) {
+        if (node.editing() && !value.empty() && node.editing()->anchor != node.editing()->caret) {
             PangoRectangle a, b;
-            pango_layout_index_to_pos(measured->layout, int(std::min(node.editing->anchor, value.size())), &a);
-            pango_layout_index_to_pos(measured->layout, int(std::min(node.editing->caret, value.size())), &b);
+            pango_layout_index_to_pos(measured->layout, int(std::min(node.editing()->anchor, value.size())), &a);
+            pango_layout_index_to_pos(measured->layout, int(std::min(node.editing()->caret, value.size())), &b);
             const double x0 = std::min(a.x, b.x) / double(PANGO_SCALE), x1 = std::max(a.x, b.x) / double(PANGO_SCALE);
             list.items.push_back({.op = DisplayItem::Op::fill,
                                   .rect = Rect{{textRect.origin.x + x0, textRect.origin.y}, {x1 - x0, textRect.size.height}},
@@ -498,9 +500,9 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
                                   .shape = Rectangle(),
                                   .color = foregroundColor(e)});
         }
-        if (node.editing) {
+        if (node.editing()) {
             PangoRectangle pos{};
-            const std::size_t caret = std::min(node.editing->caret + preeditLength, value.size());
+            const std::size_t caret = std::min(node.editing()->caret + preeditLength, value.size());
             if (!value.empty()) pango_layout_index_to_pos(measured->layout, int(caret), &pos);
             const double x = value.empty() ? 0 : pos.x / double(PANGO_SCALE);
             list.items.push_back({.op = DisplayItem::Op::fill,
@@ -552,11 +554,11 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
         }
         for (auto& c : node.children) emit(*c, list, inner);
         const auto& d = node.as<detail::ScrollDesc>();
-        if (d.showsIndicators && node.scrollContentSize.height > f.size.height && node.hovering) {
-            const double ratio = f.size.height / node.scrollContentSize.height;
+        const Size content = node.scrollContentSize();
+        if (d.showsIndicators && content.height > f.size.height && node.hovering) {
+            const double ratio = f.size.height / content.height;
             const double h = std::max(20.0, f.size.height * ratio);
-            const double y = f.minY() + (f.size.height - h) * (node.scrollOffset.y /
-                                                                std::max(1.0, node.scrollContentSize.height - f.size.height));
+            const double y = f.minY() + (f.size.height - h) * (node.scrollOffset().y / std::max(1.0, content.height - f.size.height));
             list.items.push_back({.op = DisplayItem::Op::fill, .rect = Rect{{f.maxX() - 7, y}, {5, h}}, .shape = Capsule(),
                                   .color = e.colorScheme == ColorScheme::dark ? RGBA{1, 1, 1, 0.4} : RGBA{0, 0, 0, 0.4}});
         }
@@ -572,8 +574,8 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     case Mod::hidden: return;
     case Mod::opacity: {
         double o = m.as<detail::NumberModifier>().number;
-        if (node.opacityTrack && !node.opacityTrack->finished(now_)) {
-            o = node.opacityTrack->at(now_)[0];
+        if (const graph::Track* running = node.runningTrack(&graph::Tracks::opacity, now_)) {
+            o = running->at(now_)[0];
             list.animating = true;
         }
         if (o <= 0) return;
@@ -596,8 +598,8 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     case Mod::offset: {
         const auto& n = m.as<detail::NumberModifier>();
         double x = n.number, y = n.number2;
-        if (node.offsetTrack && !node.offsetTrack->finished(now_)) {
-            const auto v = node.offsetTrack->at(now_);
+        if (const graph::Track* running = node.runningTrack(&graph::Tracks::offset, now_)) {
+            const auto v = running->at(now_);
             x = v[0];
             y = v[1];
             list.animating = true;
@@ -612,8 +614,8 @@ void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
     case Mod::scale: {
         const auto& s = m.as<detail::ScaleModifier>();
         double sx = s.number, sy = s.number2;
-        if (node.scaleTrack && !node.scaleTrack->finished(now_)) {
-            const auto v = node.scaleTrack->at(now_);
+        if (const graph::Track* running = node.runningTrack(&graph::Tracks::scale, now_)) {
+            const auto v = running->at(now_);
             sx = v[0];
             sy = v[1];
             list.animating = true;

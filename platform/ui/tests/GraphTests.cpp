@@ -431,7 +431,8 @@ TEST(GraphTransactions, AChangeInsideAGeometryReaderAnimatesWithItsTransaction) 
         auto shownWidth = [&] {  // where painting puts it now, its move included
             const graph::Node& n = dot().node();
             const double now = inspector.clock().now();
-            return n.frameTrack && !n.frameTrack->finished(now) ? n.frameTrack->at(now)[2] : n.frame.size.width;
+            const graph::Track* running = n.runningTrack(&graph::Tracks::frame, now);
+            return running ? running->at(now)[2] : n.frame.size.width;
         };
         inspector.host().displayList();  // paints: colours recorded
         EXPECT_EQ(dot().find(byType("Circle")).color(), red);
@@ -470,10 +471,11 @@ TEST(GraphTransactions, AReaderInsertedInAnAnimatedChangeFadesInAsOneView) {
     ViewHarness inspector(GeometryInserter{}, {200, 200});
     inspector.findText("show").tap();
     inspector.advance(0.5);
-    EXPECT_TRUE(inspector.findIdentifier("reader").node().transitionTrack);
+    const graph::Node& reader = inspector.findIdentifier("reader").node();
+    EXPECT_TRUE(reader.tracks && reader.tracks->transition);
     // Its content comes with it: a transition of its own would fade it twice over.
     for (const auto& v : inspector.findIdentifier("inner").parent()->findAll([](const InspectedView&) { return true; }))
-        EXPECT_FALSE(v.node().transitionTrack) << v.type();
+        EXPECT_FALSE(v.node().tracks && v.node().tracks->transition) << v.type();
 }
 
 struct Ticker : ViewModifiers<Ticker> {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -376,6 +379,65 @@ TEST(LayoutAfterChange, UnchangedPartsOfARebuiltBodyKeepTheirLayout) {
     ViewHarness fresh(Badged{.step = step}, {260, 200});
     EXPECT_EQ(badge, fresh.findIdentifier("badge").frame());
     EXPECT_EQ(inspector.findText("one").frame(), fresh.findText("one").frame());
+}
+
+// What a node keeps of its proposals is compared as the proposals are: a dimension left open
+// only to an open one, zero to minus zero, a NaN to nothing (not even itself).
+TEST(LayoutCache, KeptProposalsCompareAsTheProposalsDo) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<ProposedSize> proposals = {
+        {}, {0.0, std::nullopt}, {-0.0, std::nullopt}, {std::nullopt, 0.0}, {10.0, 20.0}, {20.0, 10.0},
+        {infinity, infinity}, {-infinity, std::nullopt}, {nan, std::nullopt}, {std::nullopt, -nan}, {10.0, nan},
+        {std::numeric_limits<double>::denorm_min(), std::nullopt}, {std::numeric_limits<double>::max(), 1e-300},
+    };
+    for (const auto& a : proposals) {
+        const graph::PackedProposal packed(a);
+        const ProposedSize back = packed.unpacked();
+        for (const auto& [original, restored] : {std::pair{a.width, back.width}, std::pair{a.height, back.height}}) {
+            ASSERT_EQ(original.has_value(), restored.has_value());
+            if (!original) continue;
+            if (std::isnan(*original)) {
+                EXPECT_TRUE(std::isnan(*restored));
+            } else {
+                EXPECT_EQ(*original, *restored);
+                EXPECT_EQ(std::signbit(*original), std::signbit(*restored));
+            }
+        }
+        for (const auto& b : proposals)
+            EXPECT_EQ(packed == graph::PackedProposal(b), a == b)
+                << a.width.value_or(-1) << "x" << a.height.value_or(-1) << " against " << b.width.value_or(-1) << "x"
+                << b.height.value_or(-1);
+    }
+}
+
+TEST(LayoutCache, ANodeSizedAgainForTheSameProposalIsNotComputedAgain) {
+    ViewHarness inspector(VStack({box("a").frame({.maxWidth = infinity}), Text::verbatim("text")}), {200, 100});
+    auto& layout = inspector.host().layout();
+    graph::Node& node = inspector.findIdentifier("a").node();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        ProposedSize proposal;
+        bool kept;  // sized again without computing (a NaN is equal to nothing, and computed again)
+    };
+    for (const Case& c : {Case{{}, true}, Case{{std::nullopt, 30.0}, true}, Case{{40.0, std::nullopt}, true},
+                          Case{{0.0, 0.0}, true}, Case{{nan, 10.0}, false}}) {
+        const Size first = layout.sizeThatFits(node, c.proposal);
+        const std::size_t computed = layout.computeCount(), hits = layout.cacheHitCount();
+        const Size again = layout.sizeThatFits(node, c.proposal);
+        if (c.kept) {
+            EXPECT_EQ(layout.computeCount(), computed) << c.proposal.width.value_or(-1);
+            EXPECT_EQ(layout.cacheHitCount() - hits, 1u) << c.proposal.width.value_or(-1);
+            EXPECT_EQ(first, again);
+        } else {
+            EXPECT_GT(layout.computeCount(), computed);
+        }
+    }
+    // An open width is not a width of zero, nor the other way round.
+    const Size open = layout.sizeThatFits(node, {std::nullopt, 10.0});
+    const Size zero = layout.sizeThatFits(node, {0.0, 10.0});
+    EXPECT_EQ(open, layout.sizeThatFits(node, {std::nullopt, 10.0}));
+    EXPECT_EQ(zero, layout.sizeThatFits(node, {0.0, 10.0}));
+    EXPECT_NE(open.width, zero.width);
 }
 
 TEST(TextLayout, TheSameStringInOtherFontsOrOptionsMeasuresApart) {
