@@ -172,7 +172,17 @@ std::shared_ptr<const EnvironmentValues> Graph::environmentOf(const ChildSpec& s
     }
     // Re-evaluated rows fold the same modifiers again: no new environment for the same values.
     if (existing && existing->env && sameValues(values, *existing->env)) return existing->env;
-    return std::make_shared<const EnvironmentValues>(std::move(values));
+    // Nothing tells environments apart but their values: an equal one made recently is shared.
+    const std::size_t count = recentEnvironments_.size();
+    for (std::size_t i = 1; i <= count; ++i) {
+        const auto& recent = recentEnvironments_[(recentNext_ + count - i) % count];
+        if (!recent) break;
+        if (sameValues(values, *recent)) return recent;
+    }
+    auto made = std::make_shared<const EnvironmentValues>(std::move(values));
+    recentEnvironments_[recentNext_] = made;
+    recentNext_ = (recentNext_ + 1) % count;
+    return made;
 }
 
 std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec,

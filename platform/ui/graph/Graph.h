@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <utility>
 #include <memory>
@@ -82,10 +83,11 @@ class Graph {
     // environment of the view they modify, which keeps the tree (and its work) smaller.
     static void foldEnvironment(ChildSpec& spec);
     // The environment of a folded child: its modifiers applied to its parent's. The one the
-    // child's node (`existing`) has already when they come to the same values.
-    static std::shared_ptr<const EnvironmentValues> environmentOf(const ChildSpec& spec,
-                                                                  const std::shared_ptr<const EnvironmentValues>& parent,
-                                                                  const Node* existing);
+    // child's node (`existing`) has already when they come to the same values, or else one
+    // made recently with them (siblings' rows fold the same modifiers onto the same parent).
+    std::shared_ptr<const EnvironmentValues> environmentOf(const ChildSpec& spec,
+                                                           const std::shared_ptr<const EnvironmentValues>& parent,
+                                                           const Node* existing);
 
     // `spec` is folded.
     std::unique_ptr<Node> makeNode(Node* parent, const ChildSpec& spec, const std::shared_ptr<const EnvironmentValues>& env,
@@ -128,6 +130,10 @@ class Graph {
     std::vector<std::unique_ptr<Node>> released_;
     bool releasePosted_ = false;
     std::vector<std::vector<std::unique_ptr<Node>>> spareLists_;  // emptied child lists, for reuse
+    // The environments environmentOf made last, newest at recentNext_ - 1 (a ring): few enough
+    // to compare cheaply, and all a graph keeps alive of environments no node has any more.
+    std::array<std::shared_ptr<const EnvironmentValues>, 8> recentEnvironments_;
+    std::size_t recentNext_ = 0;
     std::vector<Node*> animated_;
     std::vector<Node*> touched_;
     std::vector<Node*> popovers_;

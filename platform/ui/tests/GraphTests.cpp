@@ -695,5 +695,39 @@ TEST(GraphReuse, ModifiersAreListedWithTheirValues) {
     EXPECT_EQ(transformed.findText("transformed").environment().lineSpacing, 6);
 }
 
+// Rows fold the same modifiers onto the same parent environment and share what comes of it;
+// a row whose modifiers differ has its own values, and keeps them apart as they change.
+TEST(GraphReuse, SiblingsWithEqualFoldedModifiersShareAnEnvironmentAndNoOtherValues) {
+    struct Rows : ViewModifiers<Rows> {
+        State<int> odd{2};  // the row whose modifiers differ
+        View body() const {
+            std::vector<View> rows;
+            for (int i = 0; i < 5; ++i) {
+                View text = View(Text::verbatim("row " + std::to_string(i))).font(Font::headline).lineLimit(i == odd.get() ? 3 : 1);
+                if (i == odd.get()) text = text.foregroundStyle(HierarchicalStyle::secondary);
+                rows.push_back(text);
+            }
+            rows.push_back(View(Button([this] { odd = odd.get() == 2 ? 4 : 2; }, Text::verbatim("switch"))));
+            return VStack(std::move(rows));
+        }
+    };
+    ViewHarness inspector(Rows{}, {300, 400});
+    for (int odd : {2, 4}) {
+        const EnvironmentValues* shared = nullptr;
+        for (int i = 0; i < 5; ++i) {
+            const auto text = inspector.findText("row " + std::to_string(i));
+            const EnvironmentValues& e = text.environment();
+            EXPECT_EQ(e.font, Font::headline) << i;
+            EXPECT_EQ(e.lineLimit, i == odd ? 3 : 1) << i;
+            EXPECT_EQ(bool(e.foregroundStyle), i == odd) << i;
+            if (i == odd) continue;
+            if (!shared) shared = &e;
+            EXPECT_EQ(&e, shared) << "row " << i << " has an environment of its own";
+        }
+        EXPECT_NE(&inspector.findText("row " + std::to_string(odd)).environment(), shared);
+        inspector.findText("switch").tap();
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui
