@@ -9,7 +9,16 @@ View DeviceStatusView::body() const {
     const Color dot = online ? onlineColor : offlineColor;
     const double fraction = indicatorSizeFraction;
     const Image icon = model->deviceIcon.get();
-    return GeometryReader([fill, dot, fraction, icon](const GeometryProxy& geometry) {
+    // The badge is made again whenever the row's model changes (a search marks its name); the
+    // reader keeps its content while what it draws is the same.
+    struct Badge {
+        Color fill, dot;
+        double fraction;
+        Image icon;
+        bool operator==(const Badge&) const = default;
+    };
+    return GeometryReader(Badge{fill, dot, fraction, icon}, [](const Badge& badge, const GeometryProxy& geometry) {
+        const auto& [fill, dot, fraction, icon] = badge;
         const double ring = geometry.size.width * fraction;
         const double ringHeight = geometry.size.height * fraction;
         return View(ZStack({.alignment = Alignment::bottomTrailing}, {

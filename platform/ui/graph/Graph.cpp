@@ -273,6 +273,31 @@ void Graph::runBody(Node& node) {
 
 namespace {
 
+bool sameShaping(const Text::Run& a, const Text::Run& b) {
+    return a.font == b.font && a.weight == b.weight && a.bold == b.bold && a.italic == b.italic;
+}
+
+// The same characters in the same fonts: colours are applied when painting, and a text cut
+// into other runs (a search term marked in it) measures as it did. The first run's font
+// counts even when empty, as it gives an empty text its height.
+bool sameTextLayout(const Text& x, const Text& y) {
+    const auto& a = x.runs();
+    const auto& b = y.runs();
+    if (a.empty() || b.empty()) return a.empty() && b.empty();
+    if (!sameShaping(a.front(), b.front())) return false;
+    std::size_t i = 0, j = 0, at = 0, bt = 0;
+    for (;;) {
+        while (i < a.size() && at == a[i].string.size()) ++i, at = 0;
+        while (j < b.size() && bt == b[j].string.size()) ++j, bt = 0;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (!sameShaping(a[i], b[j])) return false;
+        const std::size_t n = std::min(a[i].string.size() - at, b[j].string.size() - bt);
+        if (a[i].string.compare(at, n, b[j].string, bt, n) != 0) return false;
+        at += n;
+        bt += n;
+    }
+}
+
 bool sameFlexibleFrame(const FlexibleFrame& a, const FlexibleFrame& b) {
     return a.minWidth == b.minWidth && a.idealWidth == b.idealWidth && a.maxWidth == b.maxWidth &&
            a.minHeight == b.minHeight && a.idealHeight == b.idealHeight && a.maxHeight == b.maxHeight &&
@@ -311,6 +336,8 @@ bool sameLayout(const detail::ViewDesc& a, const detail::ViewDesc& b) {
         const auto& y = static_cast<const detail::ScrollDesc&>(b);
         return x.axes == y.axes && x.showsIndicators == y.showsIndicators;
     }
+    case Kind::text:
+        return sameTextLayout(static_cast<const detail::TextDesc&>(a).text, static_cast<const detail::TextDesc&>(b).text);
     case Kind::spacer:
         return static_cast<const detail::SpacerDesc&>(a).minLength == static_cast<const detail::SpacerDesc&>(b).minLength;
     case Kind::progress:
@@ -454,7 +481,11 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
         updateOnlyChild(node, node.as<detail::ScrollDesc>().content, e);
         break;
     case Kind::geometry:
-        if (node.rare) node.rare->geometryEvaluatedFor.reset();  // layout evaluates the new content for its size
+        // Layout evaluates the new content for its size, unless the reader was made again from
+        // equal inputs under the same environment.
+        if (node.rare && (!previous || !sameEnv || previous->kind != Kind::geometry ||
+                          !node.as<detail::GeometryDesc>().sameInputs(static_cast<const detail::GeometryDesc&>(*previous))))
+            node.rare->geometryEvaluatedFor.reset();
         break;
     case Kind::textField:
         break;

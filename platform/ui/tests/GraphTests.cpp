@@ -453,6 +453,88 @@ TEST(GraphTransactions, AChangeInsideAGeometryReaderAnimatesWithItsTransaction) 
     }
 }
 
+// A reader made from inputs keeps its content while they stay equal: the body around it runs
+// again for other reasons (a row's name marked) without building the badge again.
+struct BadgeModel : ObservableObject {
+    Published<int> name{*this, 0};       // read by the body, not by the reader
+    Published<bool> online{*this, false};
+    Published<double> width{*this, 80};
+};
+
+struct Badge {
+    bool online;
+    bool operator==(const Badge&) const = default;
+};
+
+struct BadgeRow : ViewModifiers<BadgeRow> {
+    ObservedObject<BadgeModel> model;
+    std::shared_ptr<int> builds;
+    View body() const {
+        auto counted = builds;
+        return VStack({
+            Text::verbatim("name " + std::to_string(model->name.get())),
+            GeometryReader(Badge{model->online.get()},
+                           [counted](const Badge& badge, const GeometryProxy& proxy) {
+                               ++*counted;
+                               return View(Circle().fill(badge.online ? Color::green : Color::gray))
+                                   .frame(proxy.size.width / 2, 10)
+                                   .accessibilityIdentifier("dot");
+                           })
+                .frame(model->width.get(), 20),
+        });
+    }
+};
+
+TEST(GraphGeometry, AReaderMadeFromEqualInputsKeepsItsContent) {
+    auto model = std::make_shared<BadgeModel>();
+    auto builds = std::make_shared<int>(0);
+    ViewHarness inspector(BadgeRow{.model = model, .builds = builds}, {200, 200});
+    ASSERT_EQ(*builds, 1);
+    const RGBA gray = inspector.findIdentifier("dot").find(byType("Circle")).color();
+
+    model->name = 1;  // the body runs again; the reader's inputs are equal
+    inspector.render();
+    EXPECT_NO_THROW(inspector.findText("name 1"));
+    EXPECT_EQ(*builds, 1);
+    EXPECT_DOUBLE_EQ(inspector.findIdentifier("dot").frame().width(), 40);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        double width;
+    };
+    for (const Step& step : {Step{"inputs changed", [&] { model->online = true; }, 40},
+                             Step{"other size", [&] { model->width = 120.0; }, 60},
+                             Step{"other environment", [&] { inspector.host().setColorScheme(ColorScheme::dark); }, 60}}) {
+        SCOPED_TRACE(step.what);
+        const int before = *builds;
+        step.change();
+        inspector.render();
+        EXPECT_EQ(*builds, before + 1);
+        EXPECT_DOUBLE_EQ(inspector.findIdentifier("dot").frame().width(), step.width);
+    }
+    EXPECT_NE(inspector.findIdentifier("dot").find(byType("Circle")).color(), gray);
+
+    // A reader of a closure alone cannot tell: it builds its content whenever it is made again.
+    int plainBuilds = 0;
+    struct Plain : ViewModifiers<Plain> {
+        ObservedObject<BadgeModel> model;
+        int* builds;
+        View body() const {
+            (void)model->name.get();
+            int* counted = builds;
+            return View(GeometryReader([counted](const GeometryProxy&) {
+                ++*counted;
+                return View(Color::red);
+            }));
+        }
+    };
+    ViewHarness plain(Plain{.model = model, .builds = &plainBuilds}, {100, 100});
+    model->name = 2;
+    plain.render();
+    EXPECT_EQ(plainBuilds, 2);
+}
+
 struct GeometryInserter : ViewModifiers<GeometryInserter> {
     State<bool> shown{false};
     View body() const {

@@ -344,6 +344,17 @@ INSTANTIATE_TEST_SUITE_P(
                        return View(s == 1 ? ProgressView() : ProgressView(0.5)).accessibilityIdentifier("p");
                    },
                    {"p"}},
+        // Marked in other colours (the same layout), then a run in bold (another).
+        ChangeCase{"marked_runs",
+                   [](int s) {
+                       const Text text = s == 0   ? Text::verbatim(kLong)
+                                         : s == 1 ? Text::verbatim("A name ") + Text::verbatim("long").foregroundColor(Color::white) +
+                                                        Text::verbatim(" enough to be cut off in a narrow row")
+                                                  : Text::verbatim("A name ") + Text::verbatim("long").bold() +
+                                                        Text::verbatim(" enough to be cut off in a narrow row");
+                       return View(text.lineLimit(1).accessibilityIdentifier("t"));
+                   },
+                   {"t"}},
         ChangeCase{"geometry_content",
                    [](int s) {
                        return GeometryReader([s](const GeometryProxy& proxy) {

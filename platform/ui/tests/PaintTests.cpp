@@ -8,6 +8,7 @@
 
 #include "platform/oslog/LogCapture.h"
 #include "platform/ui/inspect/ViewHarness.h"
+#include "platform/ui/observable/Published.h"
 #include "platform/ui/layout/TextMeasurer.h"
 #include "platform/ui/paint/AssetCatalog.h"
 #include "platform/ui/paint/Symbols.h"
@@ -279,6 +280,58 @@ TEST(Paint, MarkedAndPlainTextShareAMeasurementNotTheirColours) {
     plain.writePNG(plainAgain);
     EXPECT_EQ(blueColumns(plainFile, plainFrame), 0);
     EXPECT_EQ(blueColumns(plainAgain, plainFrame), 0);
+}
+
+// A text marked again in other colours (a search typed further) keeps its layout: only its
+// painting changes. Other fonts in a run are laid out again.
+struct MarkStep : ObservableObject {
+    Published<int> value{*this, 0};
+};
+
+struct MarkedRow : ViewModifiers<MarkedRow> {
+    ObservedObject<MarkStep> step;
+    View body() const {
+        const int v = step->value.get();
+        const Text text = v == 0   ? Text(foundation::AttributedString("plain marked plain"))
+                          : v == 1 ? Text(markedText())
+                                   : Text::verbatim("plain ") + Text::verbatim("marked").bold() + Text::verbatim(" plain");
+        return HStack({Circle().fill(Color::gray).frame(20, 20), text.font(Font::system(21)).fixedSize()});
+    }
+};
+
+TEST(Paint, ATextMarkedInOtherColoursKeepsItsLayout) {
+    auto step = std::make_shared<MarkStep>();
+    ViewHarness inspector(MarkedRow{.step = step}, {320, 60});
+    auto& layout = inspector.host().layout();
+    const Rect plain = inspector.findType("Text").frame();
+    auto blueColumns = [&](const char* name) {
+        const fs::path file = snapshotDir() / name;
+        inspector.writePNG(file);
+        int count = 0;
+        for (double x = plain.minX(); x < plain.maxX(); x += 1) {
+            const RGBA px = pixelAt(file, {x, plain.minY() + 3}, 2);
+            if (px.blue > 0.9 && px.red < 0.2) ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(blueColumns("row-plain.png"), 0);
+
+    const std::size_t computed = layout.computeCount();
+    step->value = 1;
+    inspector.render();
+    EXPECT_EQ(layout.computeCount(), computed) << "a change of colours only was laid out again";
+    EXPECT_EQ(inspector.findType("Text").frame(), plain);
+    EXPECT_GT(blueColumns("row-marked.png"), 30);
+
+    step->value = 2;  // the marked word in bold: wider
+    inspector.render();
+    EXPECT_GT(layout.computeCount(), computed);
+    EXPECT_GT(inspector.findType("Text").frame().width(), plain.width());
+
+    step->value = 0;
+    inspector.render();
+    EXPECT_EQ(inspector.findType("Text").frame(), plain);
+    EXPECT_EQ(blueColumns("row-plain-again.png"), 0);
 }
 
 }  // namespace

@@ -374,6 +374,15 @@ View receive(View v, double interval, std::function<void()> action) {
 
 View customModifier(std::shared_ptr<const ViewDesc> desc) { return View(std::move(desc)); }
 
+View makeGeometryReader(std::function<View(const GeometryProxy&)> content, std::shared_ptr<const void> inputs,
+                        const std::type_info& inputsType, bool (*equalInputs)(const void*, const void*)) {
+    auto desc = std::make_shared<GeometryDesc>(std::move(content));
+    desc->inputs = std::move(inputs);
+    desc->inputsType = &inputsType;
+    desc->equalInputs = equalInputs;
+    return View(std::move(desc));
+}
+
 View makeForEach(std::vector<AnyId> ids, std::vector<View> children) {
     auto d = std::make_shared<ForEachDesc>();
     d->ids = std::move(ids);

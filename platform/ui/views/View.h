@@ -135,6 +135,8 @@ View If(bool condition, const std::function<View()>& then, const std::function<V
 
 namespace detail {
 View makeForEach(std::vector<AnyId> ids, std::vector<View> children);
+View makeGeometryReader(std::function<View(const GeometryProxy&)> content, std::shared_ptr<const void> inputs,
+                        const std::type_info& inputsType, bool (*equalInputs)(const void*, const void*));
 }
 
 // ForEach(data, id: idOf) { contentOf($0) }: one child per element, identified by idOf(element)
@@ -158,6 +160,17 @@ View ForEach(const Range& data, ContentOf contentOf) {
 View ScrollView(View content);
 View ScrollView(Axes axes, bool showsIndicators, View content);
 View GeometryReader(std::function<View(const GeometryProxy&)> content);
+// A reader whose content depends only on `inputs` and the proxy: made again with equal inputs
+// (a row's body run again for another reason), it keeps the content it has.
+template <class Inputs, class Content>
+    requires std::equality_comparable<Inputs> && std::invocable<const Content&, const Inputs&, const GeometryProxy&>
+View GeometryReader(Inputs inputs, Content content) {
+    auto kept = std::make_shared<const Inputs>(std::move(inputs));
+    return detail::makeGeometryReader(
+        [kept, content = std::move(content)](const GeometryProxy& proxy) { return View(content(*kept, proxy)); },
+        kept, typeid(Inputs),
+        [](const void* a, const void* b) { return *static_cast<const Inputs*>(a) == *static_cast<const Inputs*>(b); });
+}
 
 View Spacer(std::optional<double> minLength = std::nullopt);
 View Divider();

@@ -223,6 +223,15 @@ struct GeometryDesc : ViewDesc {
     explicit GeometryDesc(std::function<View(const GeometryProxy&)> c) : ViewDesc(Kind::geometry), content(std::move(c)) {}
     std::string typeName() const override { return "GeometryReader"; }
     std::function<View(const GeometryProxy&)> content;
+    // What the content is made from, when the reader was given it: a reader made again from
+    // equal inputs makes the same content for the same size, so its content is kept.
+    std::shared_ptr<const void> inputs;
+    const std::type_info* inputsType = nullptr;
+    bool (*equalInputs)(const void*, const void*) = nullptr;
+    bool sameInputs(const GeometryDesc& other) const {
+        return inputs && other.inputs && *inputsType == *other.inputsType &&
+               equalInputs(inputs.get(), other.inputs.get());
+    }
 };
 
 enum class Mod : std::uint8_t {
