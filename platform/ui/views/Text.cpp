@@ -1,5 +1,7 @@
 #include "platform/ui/views/Text.h"
 
+#include <algorithm>
+
 #include "platform/foundation/bundle/Bundle.h"
 #include "platform/foundation/localization/Localization.h"
 
@@ -49,9 +51,9 @@ Text::Content& Text::owned() {
     return *content_;
 }
 
-const std::vector<Text::Run>& Text::runs() const {
-    static const std::vector<Run> none;
-    return content_ ? content_->runs : none;
+std::span<const Text::Run> Text::runs() const {
+    if (!content_) return {};
+    return {content_->runs.data(), content_->runs.size()};
 }
 
 const std::string& Text::key() const {
@@ -61,7 +63,7 @@ const std::string& Text::key() const {
 
 bool operator==(const Text& a, const Text& b) {
     if (a.content_ == b.content_) return true;
-    return a.runs() == b.runs() && a.key() == b.key();
+    return std::ranges::equal(a.runs(), b.runs()) && a.key() == b.key();
 }
 
 Text Text::font(const Font& font) const& { return Text(*this).font(font); }
@@ -101,7 +103,8 @@ Text operator+(const Text& a, const Text& b) {
     Text t = a;
     Text::Content& c = t.owned();
     c.key.clear();
-    c.runs.insert(c.runs.end(), b.runs().begin(), b.runs().end());
+    const auto more = b.runs();
+    c.runs.insert(c.runs.end(), more.begin(), more.end());
     return t;
 }
 

@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "platform/foundation/attributed/AttributedString.h"
 #include "platform/ui/views/Color.h"
@@ -68,7 +71,7 @@ class Text : public ViewModifiers<Text> {
 
     // The text shown, runs joined.
     std::string string() const;
-    const std::vector<Run>& runs() const;
+    std::span<const Run> runs() const;
     // The key it was made from, for inspection; empty for verbatim and attributed text.
     const std::string& key() const;
 
@@ -76,7 +79,7 @@ class Text : public ViewModifiers<Text> {
 
   private:
     struct Content {
-        std::vector<Run> runs;
+        boost::container::small_vector<Run, 1> runs;  // mostly one: no list of its own on the heap
         std::string key;
     };
     Text() = default;
