@@ -911,7 +911,13 @@ void Layout::setFrame(Node& node, const Rect& bounds) {
 void Layout::translate(Node& node, double dx, double dy) {
     // What its place put where it was goes where it is now; what it did not place stays unplaced.
     if (!node.placed) return;
-    setFrame(node, Rect{{node.frame.origin.x + dx, node.frame.origin.y + dy}, node.frame.size});
+    const Rect moved{{node.frame.origin.x + dx, node.frame.origin.y + dy}, node.frame.size};
+    // It rides along with the moved subtree's root, which animates the move for all of it; one
+    // still running an animation of its own goes on from where it is drawn.
+    if (node.tracks && node.runningTrack(&graph::Tracks::frame, graph_.clock().now()))
+        setFrame(node, moved);
+    else
+        node.frame = moved;
     for (auto& child : node.children) translate(*child, dx, dy);
 }
 

@@ -271,12 +271,20 @@ void Painter::emit(Node& node, DisplayList& list, const Rect& clip) {
     bool moved = false;
     double fade = 1;
     Point shift{0, 0};
+    const Point inherited = framesShift_;
     if (const graph::Track* running = node.runningTrack(&graph::Tracks::frame, now_)) {
         const auto v = running->at(now_);
-        shift = {v[0] - frame.origin.x, v[1] - frame.origin.y};
+        const Point own{v[0] - frame.origin.x, v[1] - frame.origin.y};
+        shift = {own.x - inherited.x, own.y - inherited.y};
+        framesShift_ = own;
         moved = true;
         list.animating = true;
     }
+    struct RestoreShift {
+        Point& shift;
+        Point saved;
+        ~RestoreShift() { shift = saved; }
+    } restoreShift{framesShift_, inherited};
     if (const graph::Track* running = node.runningTrack(&graph::Tracks::transition, now_)) {
         const double p = running->at(now_)[0];
         const detail::TransitionModifier* t = nullptr;

@@ -73,6 +73,9 @@ class Painter {
     layout::Layout& layout_;
     double now_ = 0;
     int cullDepth_ = 0;  // > 0 below a scale effect: no culling
+    // How far the frame animations of the nodes being drawn have shifted them, in all: a frame
+    // track is where its node is drawn, not a shift on top of its moving parent's.
+    Point framesShift_{0, 0};
 };
 
 // Appends the outline of `shape` in `rect` to the current cairo path.

@@ -535,6 +535,58 @@ TEST(GraphGeometry, AReaderMadeFromEqualInputsKeepsItsContent) {
     EXPECT_EQ(plainBuilds, 2);
 }
 
+// A row pushed down by an animated change is drawn on its way, its contents with it: each
+// frame animation says where its view is drawn, not how far to shift it past its moving parent.
+struct Pushed : ViewModifiers<Pushed> {
+    bool relabel = false;  // the row changes too, so it is laid out again, not only moved
+    State<bool> grown{false};
+    View body() const {
+        const bool g = grown.get();
+        return VStack({.spacing = 0}, {
+            Color::blue.frame(100, g ? 60 : 10),
+            VStack({.spacing = 0}, {HStack({Text::verbatim(relabel && g ? "moved along" : "moving").accessibilityIdentifier("t")})}),
+            Button([this] { withAnimation(Animation::linear(1.0), [&] { grown = !grown.get(); }); }, Text::verbatim("grow")),
+        }).frame(200, 200, Alignment::top);
+    }
+};
+
+// Where the display list draws the first text item, all translations applied.
+double drawnTextY(const paint::DisplayList& list, const std::string& text) {
+    double y = 0;
+    std::vector<double> saved;
+    for (const auto& item : list.items) {
+        if (item.op == paint::DisplayItem::Op::save) saved.push_back(y);
+        if (item.op == paint::DisplayItem::Op::restore) {
+            y = saved.back();
+            saved.pop_back();
+        }
+        if (item.op == paint::DisplayItem::Op::translate) y += item.rect.origin.y;
+        if (item.op == paint::DisplayItem::Op::text && item.node && item.node->desc &&
+            static_cast<const detail::TextDesc&>(*item.node->desc).text.string() == text)
+            return y + item.rect.origin.y;
+    }
+    ADD_FAILURE() << text << " not drawn";
+    return 0;
+}
+
+TEST(GraphTransactions, ARowMovedByAnAnimatedChangeIsDrawnOnItsWay) {
+    for (const bool relabel : {false, true}) {
+        SCOPED_TRACE(relabel ? "moved and laid out again" : "moved only");
+        ViewHarness inspector(Pushed{.relabel = relabel}, {200, 200});
+        inspector.host().displayList();
+        const double from = inspector.findIdentifier("t").frame().minY();
+        inspector.findText("grow").tap();
+        const std::string shown = relabel ? "moved along" : "moving";
+        inspector.host().displayList();
+        const double to = inspector.findIdentifier("t").frame().minY();
+        ASSERT_DOUBLE_EQ(to - from, 50);
+        inspector.advance(0.5);
+        EXPECT_NEAR(drawnTextY(inspector.host().displayList(), shown), from + 25, 0.5);
+        inspector.advance(0.6);
+        EXPECT_NEAR(drawnTextY(inspector.host().displayList(), shown), to, 0.01);
+    }
+}
+
 struct GeometryInserter : ViewModifiers<GeometryInserter> {
     State<bool> shown{false};
     View body() const {
