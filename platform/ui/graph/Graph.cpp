@@ -189,11 +189,10 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec,
                                       const std::shared_ptr<const EnvironmentValues>& env, std::size_t index) {
     const View& view = *spec.view;
     auto node = std::make_unique<Node>();
-    node->graph = this;
     node->parent = parent;
     node->depth = parent ? parent->depth + 1 : 0;
     node->type = &view.desc()->identityType();
-    node->index = index;
+    node->index = std::uint32_t(index);
     if (spec.id) node->id = *spec.id;
     node->hasId = spec.id != nullptr;
     const Kind kind = view.desc()->kind;
@@ -415,7 +414,7 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
     if (!sameEnv) node.env = given;
     node.folded = folded ? folded->desc() : nullptr;
     if (node.kind() == Kind::text) node.memo.reset();  // a stack's is kept: it checks its own validity
-    node.updateAnimation = activeAnimation_;
+    node.setUpdateAnimation(activeAnimation_);
     if (activeAnimation_ && !node.listedTouched) {
         node.listedTouched = true;
         listAdd(touched_, node, touchedPlace);
@@ -743,7 +742,7 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
         }
         if (reused) {
             if (reused->index != i) restructured = true;
-            reused->index = i;
+            reused->index = std::uint32_t(i);
             std::shared_ptr<const EnvironmentValues> own;
             updateNode(*reused, *spec.view, spec.folded ? (own = environmentOf(spec, env, reused.get())) : env, spec.folded);
             children.push_back(std::move(reused));
@@ -919,7 +918,7 @@ void Graph::update() {
             --queued_;
             if (!next->dirty) continue;
             next->dirty = false;
-            next->updateAnimation = activeAnimation_;
+            next->setUpdateAnimation(activeAnimation_);
             if (activeAnimation_ && !next->listedTouched) {
                 next->listedTouched = true;
                 listAdd(touched_, *next, touchedPlace);
@@ -960,7 +959,7 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
                 if (creating) --graph.creating_;
                 node.parent = parent;
             }
-        } restore{*this, std::exchange(activeAnimation_, node.updateAnimation), node.children.empty(), node,
+        } restore{*this, std::exchange(activeAnimation_, node.updateAnimation()), node.children.empty(), node,
                   std::exchange(node.parent, nullptr)};
         if (restore.creating) ++creating_;
         updateOnlyChild(node, content, node.env);
@@ -976,7 +975,7 @@ void Graph::dismissPopover(Node& popoverNode) {
 
 void Graph::frameDone() {
     for (Node* n : touched_) {
-        n->updateAnimation.reset();
+        n->setUpdateAnimation(std::nullopt);
         n->listedTouched = false;
     }
     touched_.clear();

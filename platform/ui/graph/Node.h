@@ -174,10 +174,13 @@ struct Node {
     std::shared_ptr<const detail::ViewDesc> desc;
     std::shared_ptr<const EnvironmentValues> env;
     Boxed<Tracks> tracks;
-    int cacheCount = 0;
-    int cacheNext = 0;
     Rect frame;                    // where layout put it, in root coordinates
     PackedProposal placedOffered;  // what it was offered when placed (placedProposal())
+    std::uint8_t cacheCount = 0;  // entries of `cache` in use
+    std::uint8_t cacheNext = 0;   // the one replaced next
+    bool hasLastColor = false;
+    bool stackMemoValid = false;
+    int depth = 0;
     // Layout: a few recent proposals and the sizes chosen for them.
     struct CacheEntry {
         PackedProposal proposal;
@@ -189,23 +192,21 @@ struct Node {
     std::shared_ptr<void> memo;
     double priority = 0;  // layoutPriority, looked up once per change
     RGBA lastColor;       // painted last (if hasLastColor), to animate a change from
-    bool hasLastColor = false;
-    bool stackMemoValid = false;
-    int depth = 0;
 
     // Then what evaluation keeps.
-    Graph* graph = nullptr;
     // The outermost of the environment modifiers around it (folded into `env`); the others
     // are its content's, down to this node's own description.
     std::shared_ptr<const detail::ViewDesc> folded;
     // Identity among the siblings.
     const std::type_info* type = nullptr;
-    std::size_t index = 0;
     AnyId id;
-    std::optional<Animation> updateAnimation;  // of the update that last touched this node
+    std::uint32_t index = 0;
     // Its places in the graph's lists, so that it leaves them in O(1).
     std::uint32_t dirtyIndex = 0;
     std::uint32_t touchedIndex = 0;
+    // The animation of the update that last touched this node, if it had one (updateAnimation()).
+    bool hasUpdateAnimation = false;
+    Animation updateAnimationValue = Animation::linear(0);
 
     // Sets the description, and the kind and modifier kept from it.
     void setDesc(std::shared_ptr<const detail::ViewDesc> d) {
@@ -231,6 +232,13 @@ struct Node {
     Tracks& trackState() { return tracks ? *tracks : tracks.emplace(); }
 
     ProposedSize placedProposal() const { return placedOffered.unpacked(); }
+    std::optional<Animation> updateAnimation() const {
+        return hasUpdateAnimation ? std::optional<Animation>(updateAnimationValue) : std::nullopt;
+    }
+    void setUpdateAnimation(const std::optional<Animation>& animation) {
+        hasUpdateAnimation = animation.has_value();
+        if (animation) updateAnimationValue = *animation;
+    }
     // A property's track, if it has one that is still running at `now`.
     const Track* runningTrack(std::optional<Track> Tracks::*which, double now) const {
         if (!tracks) return nullptr;

@@ -405,8 +405,8 @@ Size Layout::sizeThatFits(Node& node, ProposedSize p) {
     ++computes_;
     const Size s = compute(node, p);
     node.cache[node.cacheNext] = Node::CacheEntry{packed, s};
-    node.cacheNext = (node.cacheNext + 1) % int(node.cache.size());
-    node.cacheCount = std::min(node.cacheCount + 1, int(node.cache.size()));
+    node.cacheNext = std::uint8_t((node.cacheNext + 1) % node.cache.size());
+    node.cacheCount = std::uint8_t(std::min(node.cacheCount + 1, int(node.cache.size())));
     return s;
 }
 
@@ -896,7 +896,7 @@ void Layout::setFrame(Node& node, const Rect& bounds) {
         node.frame = bounds;
         return;
     }
-    const auto animation = node.updateAnimation ? node.updateAnimation : passAnimation_;
+    const auto animation = node.hasUpdateAnimation ? node.updateAnimation() : passAnimation_;
     if (animation && node.frame.size.width >= 0) {
         const double now = graph_.clock().now();
         std::array<double, 4> from{node.frame.origin.x, node.frame.origin.y, node.frame.size.width, node.frame.size.height};

@@ -239,10 +239,10 @@ void DisplayList::paint(cairo_t* cr) const {
 
 RGBA Painter::presentedColor(Node& node, const RGBA& target) {
     const bool changed = node.hasLastColor && !(node.lastColor == target);
-    if (changed && node.updateAnimation) {
+    if (changed && node.hasUpdateAnimation) {
         std::array<double, 4> from{node.lastColor.red, node.lastColor.green, node.lastColor.blue, node.lastColor.alpha};
         if (const graph::Track* running = node.runningTrack(&graph::Tracks::color, now_)) from = running->at(now_);
-        node.trackState().color = graph::Track{from, {target.red, target.green, target.blue, target.alpha}, now_, *node.updateAnimation};
+        node.trackState().color = graph::Track{from, {target.red, target.green, target.blue, target.alpha}, now_, node.updateAnimationValue};
         graph_.noteAnimating(node);
     } else if (changed && node.tracks) {
         node.tracks->color.reset();
