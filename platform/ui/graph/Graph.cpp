@@ -180,8 +180,11 @@ std::shared_ptr<const EnvironmentValues> Graph::environmentOf(const ChildSpec& s
         if (sameValues(values, *recent)) return recent;
     }
     auto made = std::make_shared<const EnvironmentValues>(std::move(values));
-    recentEnvironments_[recentNext_] = made;
-    recentNext_ = (recentNext_ + 1) % count;
+    // Custom values are never compared equal: kept here, they would only outlive their views.
+    if (made->custom.empty()) {
+        recentEnvironments_[recentNext_] = made;
+        recentNext_ = (recentNext_ + 1) % count;
+    }
     return made;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <concepts>
 #include <functional>
 
@@ -861,6 +862,27 @@ TEST(GraphReuse, SiblingsWithEqualFoldedModifiersShareAnEnvironmentAndNoOtherVal
         EXPECT_NE(&inspector.findText("row " + std::to_string(odd)).environment(), shared);
         inspector.findText("switch").tap();
     }
+}
+
+// What the graph keeps of environments it made for sharing outlives no view that holds a value
+// of its own in it.
+TEST(GraphLifecycle, CustomEnvironmentValuesGoWithTheirViews) {
+    auto object = std::make_shared<int>(7);
+    const std::weak_ptr<int> weak = object;
+    const auto held = [&] {
+        return View(Text::verbatim("holder")).transformEnvironment("holding", [object](EnvironmentValues& e) {
+            e.custom["object"] = object;
+        });
+    };
+    ViewHarness inspector(VStack({held(), Text::verbatim("stays")}), {200, 100});
+    EXPECT_EQ(std::any_cast<std::shared_ptr<int>>(inspector.findText("holder").environment().custom.at("object")), object);
+    object.reset();
+    inspector.host().setRoot(VStack({Text::verbatim("stays")}));
+    inspector.render();
+    EXPECT_FALSE(inspector.findOptional(byText("holder")));
+    inspector.writePNG(::testing::TempDir() + "/custom-environment.png");
+    inspector.pump();
+    EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace
