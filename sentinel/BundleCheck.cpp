@@ -82,3 +82,8 @@ platform::codesign::PeerCheck BundleCheck::check(const std::string& bundlePath) 
 void BundleCheck::warm(const std::string& bundlePath) {
     boost::asio::post(checkPool(), [bundlePath] { (void)check(bundlePath); });
 }
+
+void BundleCheck::stop() {
+    checkPool().stop();
+    checkPool().join();
+}

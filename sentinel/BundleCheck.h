@@ -17,4 +17,7 @@ class BundleCheck {
     static platform::codesign::PeerCheck check(const std::string& bundlePath);
     // Checks the bundle in the background, so that a later check finds the verdict.
     static void warm(const std::string& bundlePath);
+    // Lets a check under way finish and drops the ones not started: the process must not exit
+    // while a check still hashes with the crypto library that exit tears down.
+    static void stop();
 };

@@ -10,6 +10,7 @@
 #include "platform/concurrency/Runtime.h"
 #include "platform/oslog/NSLog.h"
 #include "platform/xpc/Listener.h"
+#include "sentinel/BundleCheck.h"
 #include "sentinel/SentinelDelegate.h"
 
 std::string sentinelServiceName;
@@ -41,6 +42,7 @@ int sentinelMain() {
     // the process's objects go away.
     listener.reset();
     platform::concurrency::shutdown();
+    BundleCheck::stop();
     delegate.reset();
     return 0;
 }
