@@ -5,10 +5,6 @@ using namespace platform::ui;
 View DeviceStatusView::body() const {
     auto model = viewModel.get();
     const bool online = model->target.Node.Online.value_or(false);
-    const Color fill = fillColor;
-    const Color dot = online ? onlineColor : offlineColor;
-    const double fraction = indicatorSizeFraction;
-    const Image icon = model->deviceIcon.get();
     // The badge is made again whenever the row's model changes (a search marks its name); the
     // reader keeps its content while what it draws is the same.
     struct Badge {
@@ -17,7 +13,8 @@ View DeviceStatusView::body() const {
         Image icon;
         bool operator==(const Badge&) const = default;
     };
-    return GeometryReader(Badge{fill, dot, fraction, icon}, [](const Badge& badge, const GeometryProxy& geometry) {
+    const Badge inputs{fillColor, online ? onlineColor : offlineColor, indicatorSizeFraction, model->deviceIcon.get()};
+    return GeometryReader(inputs, [](const Badge& badge, const GeometryProxy& geometry) {
         const auto& [fill, dot, fraction, icon] = badge;
         const double ring = geometry.size.width * fraction;
         const double ringHeight = geometry.size.height * fraction;

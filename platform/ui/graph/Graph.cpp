@@ -308,7 +308,7 @@ bool sameFlexibleFrame(const FlexibleFrame& a, const FlexibleFrame& b) {
 
 // Whether a node described by `b` instead of `a` (same kind of view, same environment) sizes and
 // places its children as before: what layout reads of the description is equal. Children are
-// compared on their own; texts and text fields always count as changed. A geometry reader's
+// compared on their own; text fields always count as changed. A geometry reader's
 // size is its proposal's whatever its content, which is built again where it is placed.
 bool sameLayout(const detail::ViewDesc& a, const detail::ViewDesc& b) {
     if (&a == &b) return true;

@@ -488,13 +488,17 @@ void ViewHost::activate(Node& target, Point p, int clickCount) {
 
 void ViewHost::scroll(Point p, double dx, double dy) {
     update();
+    const auto scrollBy = [&](Node& s) {
+        Point& offset = s.rareState().scrollOffset;
+        offset.x += dx;
+        offset.y += dy;
+        graph::Graph::invalidateLayout(s);
+        requestRedraw();
+    };
     Node* leaf = hitLeaf(graph_->root(), p);
     for (Node* n = leaf; n; n = n->parent) {
         if (n->kind() == Kind::scroll) {
-            n->rareState().scrollOffset.x += dx;
-            n->rareState().scrollOffset.y += dy;
-            graph::Graph::invalidateLayout(*n);
-            requestRedraw();
+            scrollBy(*n);
             return;
         }
     }
@@ -506,12 +510,7 @@ void ViewHost::scroll(Point p, double dx, double dy) {
             return n.kind() == Kind::scroll && contains(n.frame, p) ? &n : nullptr;
         }
     };
-    if (Node* s = Find::scrollAt(graph_->root(), p)) {
-        s->rareState().scrollOffset.x += dx;
-        s->rareState().scrollOffset.y += dy;
-        graph::Graph::invalidateLayout(*s);
-        requestRedraw();
-    }
+    if (Node* s = Find::scrollAt(graph_->root(), p)) scrollBy(*s);
 }
 
 Node* ViewHost::focusedField() {

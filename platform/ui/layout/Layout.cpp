@@ -425,7 +425,7 @@ struct Layout::StackMemo {
 
 namespace {
 // Every stack of a new graph makes a memo, and a torn-down list frees thousands: they are kept
-// in a free list per thread (as nodes are) instead of going back to the general heap. Under
+// in a free list per thread instead of going back to the general heap. Under
 // AddressSanitizer they go back, so that a memo used after it was freed is still caught.
 
 // Freed blocks are linked through their first bytes. Nothing here has a destructor, so a memo
