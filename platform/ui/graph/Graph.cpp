@@ -113,6 +113,8 @@ Graph::~Graph() {
     onInvalidate_ = nullptr;
     if (root_) teardown(*root_);
     for (auto& d : departing_) teardown(*d);
+    for (auto& r : released_)
+        if (r->removed) teardown(*r);
 }
 
 void Graph::setEnvironment(EnvironmentValues environment) {
@@ -120,6 +122,7 @@ void Graph::setEnvironment(EnvironmentValues environment) {
     ChildSpec spec{&rootView_};
     foldEnvironment(spec);
     updateNode(*root_, *spec.view, environmentOf(spec, environment_, root_.get()), spec.folded);
+    purgeRemoved();
     for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
     postActions_.clear();
 }
@@ -134,6 +137,7 @@ void Graph::setRoot(View root) {
     } else {
         updateNode(*root_, *spec.view, environmentOf(spec, environment_, root_.get()), spec.folded);
     }
+    purgeRemoved();
     for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
     postActions_.clear();
 }
@@ -756,12 +760,10 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
     for (auto& gone : old) {
         if (!gone) continue;
         restructured = true;
-        if (activeAnimation_) {
+        if (activeAnimation_)
             depart(std::move(gone));
-        } else {
-            teardown(*gone);
-            released_.push_back(std::move(gone));
-        }
+        else
+            release(std::move(gone));
     }
     if (old.capacity() > 0 && old.capacity() <= 16 && spareLists_.size() < 64) {
         old.clear();
@@ -770,10 +772,57 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
     if (restructured) invalidateLayout(node);
 }
 
+void Graph::release(std::unique_ptr<Node> node) {
+    // Tearing down thousands of removed rows, and freeing them, costs more than building the
+    // frame without them: both wait until that frame is shown. Until then the subtree is marked
+    // where it was cut off, and what would reach into it (its place in the dirty list, a timer,
+    // the hovered nodes) asks. A popover's content has no way up to its anchor: while one is
+    // open, what goes is torn down at once.
+    if (!popovers_.empty()) {
+        teardown(*node);
+    } else {
+        node->removed = true;
+        removalsPending_ = true;
+        purgeNeeded_ = true;
+    }
+    released_.push_back(std::move(node));
+}
+
+bool Graph::inRemovedSubtree(const Node& node) const {
+    if (!removalsPending_) return false;
+    // A removed root's parent may be gone already: it is never looked past.
+    for (const Node* n = &node; n; n = n->parent)
+        if (n->removed) return true;
+    return false;
+}
+
+void Graph::purgeRemoved() {
+    if (!std::exchange(purgeNeeded_, false)) return;
+    // The host tells hovered nodes when the pointer leaves them; a removed one is not told.
+    for (std::size_t i = 0; i < hovering_.size();) {
+        Node* n = hovering_[i];
+        if (!inRemovedSubtree(*n)) {
+            ++i;
+            continue;
+        }
+        setHovering(*n, false);  // the last one now stands at i
+    }
+}
+
 void Graph::freeReleased() {
-    // Freeing thousands of rows costs more than building the frame that dropped them.
+    if (released_.empty()) return;
     auto released = std::move(released_);
     released_.clear();
+    if (std::exchange(removalsPending_, false)) {
+        purgeNeeded_ = false;
+        for (auto& node : released)
+            if (node->removed) teardown(*node);
+    }
+    released.clear();
+    // The removed views' onDisappear actions, now that they are off the screen.
+    auto actions = std::move(postActions_);
+    postActions_.clear();
+    for (auto& action : actions) action();
 }
 
 void Graph::depart(std::unique_ptr<Node> node) {
@@ -858,6 +907,7 @@ void Graph::startTimer(Node& node) {
     struct Tick {
         static void arm(Graph* graph, Node* n, double interval) {
             n->actionState().timer = graph->clock_->schedule(interval, [graph, n, interval] {
+                if (graph->inRemovedSubtree(*n)) return;  // stops: cancelling the spent id is harmless
                 arm(graph, n, interval);
                 const auto* mod = n->modifier();
                 if (!mod || mod->mod != Mod::receive) return;
@@ -869,6 +919,7 @@ void Graph::startTimer(Node& node) {
 }
 
 void Graph::invalidate(Node* node, const Transaction& transaction) {
+    if (inRemovedSubtree(*node)) return;  // a removed row's object may still change
     if (transaction.animation && !transaction.disablesAnimations) pendingAnimation_ = transaction.animation;
     if (!node->dirty) {
         node->dirty = true;
@@ -919,7 +970,7 @@ void Graph::update() {
             if (!next) continue;
             next->queued = false;
             --queued_;
-            if (!next->dirty) continue;
+            if (!next->dirty || inRemovedSubtree(*next)) continue;
             next->dirty = false;
             next->setUpdateAnimation(activeAnimation_);
             if (activeAnimation_ && !next->listedTouched) {
@@ -935,6 +986,7 @@ void Graph::update() {
     }
     activeAnimation_.reset();
     updating_ = false;
+    purgeRemoved();
     auto actions = std::move(postActions_);
     postActions_.clear();
     for (auto& action : actions) action();
@@ -967,6 +1019,7 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
         if (restore.creating) ++creating_;
         updateOnlyChild(node, content, node.env);
     }
+    purgeRemoved();
     for (auto& action : postActions_) action();
     postActions_.clear();
 }

@@ -68,6 +68,11 @@ class Graph {
     // freed after this turn of the main actor.
     void frameDone();
 
+    // Tears down and frees the nodes updates removed since: posted by frameDone() to run once
+    // the frame is on the screen, run first by an update that comes before that, and by tests.
+    // The removed views' onDisappear actions run here.
+    void freeReleased();
+
     // Every node's frame changes, and layout caches above a changed node, go through here.
     static void invalidateLayout(Node& node);
 
@@ -109,7 +114,12 @@ class Graph {
     void startTask(Node& node);
     void startTimer(Node& node);
     void depart(std::unique_ptr<Node> node);
-    void freeReleased();
+    // Takes a removed subtree out of play until freeReleased() tears it down.
+    void release(std::unique_ptr<Node> node);
+    // Whether a node lies in a subtree removed but not yet torn down.
+    bool inRemovedSubtree(const Node& node) const;
+    // Drops removed nodes from the lists the host reads between updates.
+    void purgeRemoved();
 
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<const EnvironmentValues> environment_;
@@ -126,9 +136,12 @@ class Graph {
     std::optional<Animation> layoutAnimation_;
     std::vector<std::function<void()>> postActions_;
     std::vector<std::unique_ptr<Node>> departing_;
-    // Removed and torn down (no actions, no observations left), not yet freed.
+    // Removed, not yet freed: torn down at once (no actions, no observations left), or marked
+    // `removed` and torn down when freed.
     std::vector<std::unique_ptr<Node>> released_;
     bool releasePosted_ = false;
+    bool removalsPending_ = false;  // released_ holds marked nodes
+    bool purgeNeeded_ = false;      // ... some marked since purgeRemoved()
     std::vector<std::vector<std::unique_ptr<Node>>> spareLists_;  // emptied child lists, for reuse
     // The environments environmentOf made last, newest at recentNext_ - 1 (a ring): few enough
     // to compare cheaply, and all a graph keeps alive of environments no node has any more.

@@ -145,7 +145,8 @@ struct Rare {
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
 struct Node {
     // First what tearing down a removed subtree reads of each of its thousands of nodes
-    // (children, the lists it may be in, what only a few nodes have), to share cache lines.
+    // (children, the lists it may be in, what only a few nodes have) and the way up, in one
+    // cache line.
     std::vector<std::unique_ptr<Node>> children;
     // What few nodes have, on the heap: programs' views and modifiers (a few nodes of a row),
     // modifiers with actions (task, onChange, animation(value:), onReceive), the rare rest.
@@ -154,23 +155,26 @@ struct Node {
     Boxed<Rare> rare;
     detail::Kind kind_ = detail::Kind::empty;  // desc's, kept here to spare a visit to desc
     detail::Mod mod_ = detail::Mod::frame;     // for modifiers
-    bool flatValid = false;
-    bool priorityValid = false;
-    bool placed = false;
-    bool placeValid = false;  // its subtree is placed for frame/placedProposal and unchanged since
-    bool dirty = false;
-    bool queued = false;  // listed in the graph's dirty list (possibly no longer dirty)
-    bool hasId = false;
-    bool hovering = false;  // set through Graph::setHovering, which lists it
-    bool pressed = false;
-    bool appeared = false;
-    bool departing = false;
-    bool listedAnimating = false;  // in the graph's list of nodes with tracks
-    bool listedTouched = false;    // in the graph's list of nodes with an update animation
-    bool listedPopover = false;
+    bool flatValid : 1 = false;
+    bool priorityValid : 1 = false;
+    bool placed : 1 = false;
+    bool placeValid : 1 = false;  // its subtree is placed for frame/placedProposal and unchanged since
+    bool dirty : 1 = false;
+    bool queued : 1 = false;  // listed in the graph's dirty list (possibly no longer dirty)
+    bool hasId : 1 = false;
+    bool hovering : 1 = false;  // set through Graph::setHovering, which lists it
+    bool pressed : 1 = false;
+    bool appeared : 1 = false;
+    bool departing : 1 = false;
+    bool listedAnimating : 1 = false;  // in the graph's list of nodes with tracks
+    bool listedTouched : 1 = false;    // in the graph's list of nodes with an update animation
+    bool listedPopover : 1 = false;
+    // Taken out of the tree by an update and waiting, with its subtree, to be torn down and
+    // freed after the frame: what is below it acts no more. Read on the way up from a node.
+    bool removed : 1 = false;
+    Node* parent = nullptr;
 
     // Then what layout and painting read on every visit.
-    Node* parent = nullptr;
     std::shared_ptr<const detail::ViewDesc> desc;
     std::shared_ptr<const EnvironmentValues> env;
     Boxed<Tracks> tracks;

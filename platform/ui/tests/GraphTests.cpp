@@ -667,6 +667,124 @@ TEST(GraphLifecycle, RemovedViewsAreFreedOnceTheirFrameIsDrawn) {
 }
 
 
+// What the rows below did, whoever did it.
+struct RowEvents {
+    int ticks = 0;
+    int detailBodies = 0;
+    int hoveredOut = 0;
+    int disappeared = 0;
+    std::vector<std::string> task;
+};
+
+struct RowDetail : ViewModifiers<RowDetail> {
+    ObservedObject<Model> model;
+    std::shared_ptr<RowEvents> events;
+    View body() const {
+        ++events->detailBodies;
+        return Text::verbatim(model->title.get());
+    }
+};
+
+// A row that acts on its own: a timer, a task, a view observing a model, a hover handler.
+struct ActiveRow : ViewModifiers<ActiveRow> {
+    ObservedObject<Model> model;
+    std::shared_ptr<RowEvents> events;
+    std::string name;
+    TimerPublisher timer = Timer::publish(0.5);
+    View body() const {
+        auto events = this->events;
+        return VStack({Text::verbatim(name), RowDetail{.model = model, .events = events}})
+            .frame(100, 40)
+            .onReceive(timer, [events] { ++events->ticks; })
+            .onHover([events](bool inside) {
+                if (!inside) ++events->hoveredOut;
+            })
+            .onDisappear([events] { ++events->disappeared; })
+            .task([events]() -> boost::asio::awaitable<void> {
+                try {
+                    co_await concurrency::sleepFor(std::chrono::seconds(30));
+                } catch (const concurrency::CancellationError&) {
+                    events->task.push_back("cancelled");
+                }
+            })
+            .accessibilityIdentifier(name);
+    }
+};
+
+struct RowNames : ObservableObject {
+    Published<std::vector<std::string>> names{*this, std::vector<std::string>{}};
+};
+
+struct ActiveRows : ViewModifiers<ActiveRows> {
+    ObservedObject<RowNames> list;
+    std::shared_ptr<Model> model;
+    std::shared_ptr<RowEvents> events;
+    View body() const {
+        return VStack({.spacing = 0}, {ForEach(list->names.get(), [](const std::string& n) { return n; },
+                                               [this](const std::string& n) {
+                                                   return View(ActiveRow{.model = model, .events = events, .name = n});
+                                               })});
+    }
+};
+
+// Rows an update removes are torn down once the frame without them is drawn, or by an update
+// that comes first; until then nothing of them acts: their timers, their observed model and
+// the pointer over them no longer reach them, and a change that came with their removal does
+// not run their views' bodies.
+TEST(GraphLifecycle, RemovedRowsActNoMoreAndGoOnceTheFrameIsDrawn) {
+    auto list = std::make_shared<RowNames>();
+    list->names = {"a", "b", "c"};
+    auto model = std::make_shared<Model>();
+    auto events = std::make_shared<RowEvents>();
+    ViewHarness inspector(ActiveRows{.list = list, .model = model, .events = events}, {200, 200});
+    auto& clock = dynamic_cast<graph::VirtualClock&>(inspector.graph().clock());
+    inspector.pump();
+    inspector.findIdentifier("b").hover(true);
+    inspector.advance(0.5);
+    ASSERT_EQ(events->ticks, 3);
+
+    // "b" goes in the turn its model changes: only the others show the change.
+    int bodies = events->detailBodies;
+    list->names = {"a", "c"};
+    model->title = "changed";
+    inspector.render();
+    EXPECT_EQ(events->detailBodies - bodies, 2);
+    EXPECT_FALSE(inspector.findOptional(byIdentifier("b")));
+    // The pointer is over "c" now, which took b's place; b's nodes were not told they were left.
+    const auto inTree = [&](const graph::Node* n) {
+        std::function<bool(const graph::Node&)> has = [&](const graph::Node& at) {
+            return &at == n || std::any_of(at.children.begin(), at.children.end(), [&](const auto& c) { return has(*c); });
+        };
+        return has(inspector.graph().root());
+    };
+    EXPECT_TRUE(std::all_of(inspector.graph().hoveringNodes().begin(), inspector.graph().hoveringNodes().end(), inTree));
+    EXPECT_EQ(events->hoveredOut, 0);
+    EXPECT_EQ(events->disappeared, 0);
+
+    // Before anything else runs, the model changes again and the timers fire.
+    bodies = events->detailBodies;
+    model->title = "again";
+    clock.advance(0.5);
+    EXPECT_EQ(events->ticks, 5);
+    // The update that shows the change comes before any frame: it tears "b" down first.
+    inspector.render();
+    EXPECT_EQ(events->detailBodies - bodies, 2);
+    EXPECT_EQ(events->disappeared, 1);
+    ASSERT_TRUE(inspector.pumpUntil([&] { return events->task.size() == 1; }));
+
+    // "c" goes, and the frame without it is drawn: it goes after that frame.
+    list->names = {"a"};
+    inspector.render();
+    inspector.writePNG(::testing::TempDir() + "/rows-a.png");
+    EXPECT_EQ(events->disappeared, 1);
+    inspector.pump();
+    EXPECT_EQ(events->disappeared, 2);
+    ASSERT_TRUE(inspector.pumpUntil([&] { return events->task.size() == 2; }));
+    inspector.advance(0.5);
+    EXPECT_EQ(events->ticks, 6);
+    EXPECT_EQ(events->hoveredOut, 0);
+}
+
 // Rows with their own state, hover and observed model, looked up by an explicit id.
 struct KeyedRow : ViewModifiers<KeyedRow> {
     ObservedObject<Model> model;
