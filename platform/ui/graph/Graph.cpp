@@ -919,7 +919,9 @@ void Graph::startTimer(Node& node) {
 }
 
 void Graph::invalidate(Node* node, const Transaction& transaction) {
-    if (inRemovedSubtree(*node)) return;  // a removed row's object may still change
+    // A removed row's object may still change. Once an update is coming anyway, the update
+    // skips the row: no walk up from each of thousands of rows a search marks.
+    if (!scheduled_ && inRemovedSubtree(*node)) return;
     if (transaction.animation && !transaction.disablesAnimations) pendingAnimation_ = transaction.animation;
     if (!node->dirty) {
         node->dirty = true;
