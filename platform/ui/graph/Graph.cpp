@@ -104,8 +104,7 @@ Graph::Graph(View root, std::shared_ptr<Clock> clock, EnvironmentValues environm
     ChildSpec spec{&rootView_};
     foldEnvironment(spec);
     root_ = makeNode(nullptr, spec, environment_, 0);
-    for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
-    postActions_.clear();
+    finishChange();
 }
 
 Graph::~Graph() {
@@ -122,9 +121,7 @@ void Graph::setEnvironment(EnvironmentValues environment) {
     ChildSpec spec{&rootView_};
     foldEnvironment(spec);
     updateNode(*root_, *spec.view, environmentOf(spec, environment_, root_.get()), spec.folded);
-    purgeRemoved();
-    for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
-    postActions_.clear();
+    finishChange();
 }
 
 void Graph::setRoot(View root) {
@@ -137,9 +134,7 @@ void Graph::setRoot(View root) {
     } else {
         updateNode(*root_, *spec.view, environmentOf(spec, environment_, root_.get()), spec.folded);
     }
-    purgeRemoved();
-    for (std::size_t i = 0; i < postActions_.size(); ++i) postActions_[i]();
-    postActions_.clear();
+    finishChange();
 }
 
 void Graph::invalidateLayout(Node& node) {
@@ -819,7 +814,12 @@ void Graph::freeReleased() {
             if (node->removed) teardown(*node);
     }
     released.clear();
-    // The removed views' onDisappear actions, now that they are off the screen.
+    finishChange();  // the removed views' onDisappear actions, now that they are off the screen
+}
+
+void Graph::finishChange() {
+    purgeRemoved();
+    // Taken first: an action may change the graph again, and queue actions of its own.
     auto actions = std::move(postActions_);
     postActions_.clear();
     for (auto& action : actions) action();
@@ -988,10 +988,7 @@ void Graph::update() {
     }
     activeAnimation_.reset();
     updating_ = false;
-    purgeRemoved();
-    auto actions = std::move(postActions_);
-    postActions_.clear();
-    for (auto& action : actions) action();
+    finishChange();
     scheduled_ = scheduled_ && queued_ > 0;
 }
 
@@ -1021,9 +1018,7 @@ void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
         if (restore.creating) ++creating_;
         updateOnlyChild(node, content, node.env);
     }
-    purgeRemoved();
-    for (auto& action : postActions_) action();
-    postActions_.clear();
+    finishChange();
 }
 
 void Graph::dismissPopover(Node& popoverNode) {

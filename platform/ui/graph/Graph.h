@@ -120,6 +120,9 @@ class Graph {
     bool inRemovedSubtree(const Node& node) const;
     // Drops removed nodes from the lists the host reads between updates.
     void purgeRemoved();
+    // What ends every change to the tree: the lists purged, then the actions it queued (appear,
+    // change, task, disappear) run.
+    void finishChange();
 
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<const EnvironmentValues> environment_;

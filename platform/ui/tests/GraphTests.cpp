@@ -751,13 +751,9 @@ TEST(GraphLifecycle, RemovedRowsActNoMoreAndGoOnceTheFrameIsDrawn) {
     EXPECT_EQ(events->detailBodies - bodies, 2);
     EXPECT_FALSE(inspector.findOptional(byIdentifier("b")));
     // The pointer is over "c" now, which took b's place; b's nodes were not told they were left.
-    const auto inTree = [&](const graph::Node* n) {
-        std::function<bool(const graph::Node&)> has = [&](const graph::Node& at) {
-            return &at == n || std::any_of(at.children.begin(), at.children.end(), [&](const auto& c) { return has(*c); });
-        };
-        return has(inspector.graph().root());
-    };
-    EXPECT_TRUE(std::all_of(inspector.graph().hoveringNodes().begin(), inspector.graph().hoveringNodes().end(), inTree));
+    const auto shown = inspector.findAll([](const InspectedView&) { return true; });
+    for (const graph::Node* n : inspector.graph().hoveringNodes())
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [n](const InspectedView& v) { return &v.node() == n; }));
     EXPECT_EQ(events->hoveredOut, 0);
     EXPECT_EQ(events->disappeared, 0);
 

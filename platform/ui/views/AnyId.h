@@ -3,7 +3,6 @@
 #include <atomic>
 #include <concepts>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
