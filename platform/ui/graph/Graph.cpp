@@ -139,7 +139,12 @@ void Graph::setRoot(View root) {
 
 void Graph::invalidateLayout(Node& node) {
     for (Node* n = &node; n; n = n->parent) {
-        if (n->cacheCount == 0 && !n->flatValid && !n->placeValid && n != &node) break;  // already invalid above
+        // Everything above a node an earlier walk invalidated is invalid too. Views that may
+        // dissolve into their parent's layout are never laid out themselves, so they look
+        // invalid while what is above them is not: the walk goes on past them.
+        const bool dissolves = n->kind() == Kind::group || n->kind() == Kind::forEach || n->kind() == Kind::conditional ||
+                               n->kind() == Kind::custom || n->kind() == Kind::customModifier;
+        if (n != &node && !dissolves && n->cacheCount == 0 && !n->flatValid && !n->placeValid) break;
         n->cacheCount = 0;
         n->cacheNext = 0;
         n->flatValid = false;
@@ -829,6 +834,11 @@ void Graph::depart(std::unique_ptr<Node> node) {
     // It leaves by its transition: its actions end now, its drawing fades out.
     teardown(*node);
     node->departing = true;
+    // Drawn from where it is, without the ancestors it leaves.
+    const Rect at = node->frameInRoot();
+    node->pendingShift.x += at.origin.x - node->frame.origin.x;
+    node->pendingShift.y += at.origin.y - node->frame.origin.y;
+    node->frame = at;
     node->parent = nullptr;
     const auto* t = transitionOf(*node);
     if (t && t->transition == AnyTransition::identity) return;

@@ -59,6 +59,8 @@ class Graph {
     // The popover modifiers whose content is shown, in the order they opened.
     const std::vector<Node*>& openPopovers() const { return popovers_; }
 
+    // Whether any node has had a track since the last pruning.
+    bool hasTracks() const { return !animated_.empty(); }
     // True while any track or departure is still moving.
     bool isAnimating();
     void pruneFinishedAnimations();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/concurrency/Task.h"
@@ -178,7 +179,13 @@ struct Node {
     std::shared_ptr<const detail::ViewDesc> desc;
     std::shared_ptr<const EnvironmentValues> env;
     Boxed<Tracks> tracks;
-    Rect frame;                    // where layout put it, in root coordinates
+    // Where layout put it, in root coordinates, less the pendingShift of its ancestors: read it
+    // through frameInRoot() unless the way down to it was settled.
+    Rect frame;
+    // What the frames below it still lack of its moves. A subtree that only moved (a row below
+    // rows that went) moves in one write here, and its nodes follow when layout, painting or
+    // hit testing comes down to them: the rows that move off the screen are never visited.
+    Point pendingShift;
     PackedProposal placedOffered;  // what it was offered when placed (placedProposal())
     std::uint8_t cacheCount = 0;  // entries of `cache` in use
     std::uint8_t cacheNext = 0;   // the one replaced next
@@ -248,6 +255,38 @@ struct Node {
         if (!tracks) return nullptr;
         const auto& t = (*tracks).*which;
         return t && !t->finished(now) ? &*t : nullptr;
+    }
+    // Gives the children their share of pendingShift, and through the views that dissolve into
+    // their parent's layout (groups, for-each, programs' views), which layout reaches from above.
+    void settleShift() {
+        if (pendingShift.x == 0 && pendingShift.y == 0) return;
+        const Point s = std::exchange(pendingShift, Point{});
+        for (auto& child : children) {
+            Node& c = *child;
+            // What its place did not place stays where it was, as a move leaves it.
+            if (!c.placed) continue;
+            c.frame.origin.x += s.x;
+            c.frame.origin.y += s.y;
+            c.pendingShift.x += s.x;
+            c.pendingShift.y += s.y;
+            switch (c.kind_) {
+            case detail::Kind::group:
+            case detail::Kind::forEach:
+            case detail::Kind::conditional:
+            case detail::Kind::custom:
+            case detail::Kind::customModifier: c.settleShift(); break;
+            default: break;
+            }
+        }
+    }
+    // Its frame with what its ancestors still owe it.
+    Rect frameInRoot() const {
+        Rect f = frame;
+        for (const Node* a = parent; a; a = a->parent) {
+            f.origin.x += a->pendingShift.x;
+            f.origin.y += a->pendingShift.y;
+        }
+        return f;
     }
     EditState* editing() const { return rare && rare->editing ? &*rare->editing : nullptr; }
     void setEditing(std::optional<EditState> state) {

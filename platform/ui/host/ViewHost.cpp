@@ -103,8 +103,10 @@ Node* hitLeaf(Node& n, Point p) {
     if (n.isModifier(Mod::allowsHitTesting) && !n.modifier()->as<detail::HitTestingModifier>().enabled) return nullptr;
     if (n.isModifier(Mod::hidden)) return nullptr;
     if ((n.kind() == Kind::scroll || n.isModifier(Mod::clip)) && !contains(n.frame, p)) return nullptr;
+    // The children's frames lack what n still owes them of its moves.
+    const Point q{p.x - n.pendingShift.x, p.y - n.pendingShift.y};
     for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
-        if (Node* hit = hitLeaf(**it, p)) return hit;
+        if (Node* hit = hitLeaf(**it, q)) return hit;
     if (n.isModifier(Mod::contentShape) && contains(n.frame, p)) return &n;
     if (isLeafDrawn(n) && contains(n.frame, p)) return &n;
     return nullptr;
@@ -144,7 +146,8 @@ void collectHovered(Node& n, Point p, std::vector<Node*>& out) {
         (n.isModifier(Mod::hover) || n.isModifier(Mod::help) || n.kind() == Kind::button || n.kind() == Kind::link ||
          n.kind() == Kind::scroll))
         out.push_back(&n);
-    for (auto& c : n.children) collectHovered(*c, p, out);
+    const Point q{p.x - n.pendingShift.x, p.y - n.pendingShift.y};
+    for (auto& c : n.children) collectHovered(*c, q, out);
 }
 
 bool findNode(Node& n, const Node* target) {
@@ -217,7 +220,7 @@ void ViewHost::layoutPopovers() {
     for (Node* anchor : anchors) {
         Node& content = *anchor->presented();
         const Size s = layout_->sizeThatFits(content, ProposedSize{});
-        const Rect a = anchor->frame;
+        const Rect a = anchor->frameInRoot();
         const auto& popover = anchor->modifier()->as<detail::PopoverModifier>();
         const Edge edge = popoverSide(popover.edge, popover.arrowEdges, a, s, size_);
         const double arrow = kPopoverArrow;
@@ -471,7 +474,7 @@ void ViewHost::activate(Node& target, Point p, int clickCount) {
         r.runs.push_back(layout::ResolvedRun{value, Font::system(controlFontSize(target.env->controlSize))});
         const auto measured = layout::TextMeasurer::forThread().measure(r, std::nullopt, std::nullopt);
         int index = 0, trailing = 0;
-        pango_layout_xy_to_index(measured->layout, int((p.x - target.frame.origin.x - 6) * PANGO_SCALE), 0, &index, &trailing);
+        pango_layout_xy_to_index(measured->layout, int((p.x - target.frameInRoot().origin.x - 6) * PANGO_SCALE), 0, &index, &trailing);
         std::size_t caret = std::size_t(std::max(0, index));
         for (; trailing > 0 && caret < value.size(); --trailing)
             caret = std::size_t(g_utf8_next_char(value.c_str() + caret) - value.c_str());
@@ -505,8 +508,9 @@ void ViewHost::scroll(Point p, double dx, double dy) {
     // Nothing drawn under the pointer: the scroll view whose frame holds it.
     struct Find {
         static Node* scrollAt(Node& n, Point p) {
+            const Point q{p.x - n.pendingShift.x, p.y - n.pendingShift.y};
             for (auto& c : n.children)
-                if (Node* s = scrollAt(*c, p)) return s;
+                if (Node* s = scrollAt(*c, q)) return s;
             return n.kind() == Kind::scroll && contains(n.frame, p) ? &n : nullptr;
         }
     };
@@ -567,7 +571,7 @@ std::optional<Rect> ViewHost::caretRect() {
     PangoRectangle pos{};
     if (!value.empty())
         pango_layout_index_to_pos(measured->layout, int(std::min(field->editing()->caret, value.size())), &pos);
-    const Rect& f = field->frame;
+    const Rect f = field->frameInRoot();
     return Rect{{f.origin.x + 6 + pos.x / double(PANGO_SCALE), f.midY() - measured->size.height / 2},
                 {1, measured->size.height}};
 }

@@ -34,7 +34,7 @@ std::string labelText(const Node& n) {
 
 std::string InspectedView::type() const { return node_->typeName(); }
 
-Rect InspectedView::frame() const { return node_->frame; }
+Rect InspectedView::frame() const { return node_->frameInRoot(); }
 
 std::string InspectedView::text() const {
     switch (node_->kind()) {
@@ -147,12 +147,12 @@ InspectedView InspectedView::find(const std::function<bool(const InspectedView&)
 }
 
 void InspectedView::tap() const {
-    const Rect f = node_->frame;
+    const Rect f = node_->frameInRoot();
     inspector_->click(Point{f.midX(), f.midY()});
 }
 
 void InspectedView::hover(bool inside) const {
-    const Rect f = node_->frame;
+    const Rect f = node_->frameInRoot();
     inspector_->moveMouse(inside ? std::optional<Point>(Point{f.midX(), f.midY()}) : std::nullopt);
 }
 
@@ -165,7 +165,7 @@ void InspectedView::typeText(const std::string& text) const {
 }
 
 void InspectedView::scroll(double dy, double dx) const {
-    const Rect f = node_->frame;
+    const Rect f = node_->frameInRoot();
     inspector_->host().scroll(Point{f.midX(), f.midY()}, dx, dy);
     inspector_->render();
 }

@@ -911,6 +911,7 @@ void Layout::setFrame(Node& node, const Rect& bounds) {
 void Layout::translate(Node& node, double dx, double dy) {
     // What its place put where it was goes where it is now; what it did not place stays unplaced.
     if (!node.placed) return;
+    node.settleShift();
     const Rect moved{{node.frame.origin.x + dx, node.frame.origin.y + dy}, node.frame.size};
     // It rides along with the moved subtree's root, which animates the move for all of it; one
     // still running an animation of its own goes on from where it is drawn.
@@ -923,7 +924,15 @@ void Layout::translate(Node& node, double dx, double dy) {
 
 void Layout::move(Node& node, const Rect& bounds) {
     const double dx = bounds.origin.x - node.frame.origin.x, dy = bounds.origin.y - node.frame.origin.y;
-    for (auto& child : node.children) translate(*child, dx, dy);
+    // A node below that runs a frame animation of its own goes on from where it is drawn, which
+    // needs its frame now; with no animation anywhere the subtree follows when it is read.
+    if (graph_.hasTracks()) {
+        node.settleShift();
+        for (auto& child : node.children) translate(*child, dx, dy);
+    } else {
+        node.pendingShift.x += dx;
+        node.pendingShift.y += dy;
+    }
     // Its own frame exactly as offered, so that the next pass finds it in place.
     setFrame(node, bounds);
 }
@@ -943,6 +952,7 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
     setFrame(node, bounds);
     node.placedOffered = packed;
     node.placed = true;
+    node.settleShift();
 
     const AxisScope scope(stackAxis_, node);
     const auto stackAxis = scope.saved;

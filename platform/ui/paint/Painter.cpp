@@ -325,6 +325,7 @@ void Painter::emit(Node& node, DisplayList& list, const Rect& clip) {
 }
 
 void Painter::emitContent(Node& node, DisplayList& list, const Rect& clip) {
+    node.settleShift();  // what is drawn below it needs its frames
     const EnvironmentValues& e = *node.env;
     const Rect& f = node.frame;
     auto children = [&](std::size_t from = 0) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -339,6 +340,16 @@ INSTANTIATE_TEST_SUITE_P(
                        })});
                    },
                    {"k2", "k3"}},
+        // A row of a for-each grows: the stacks above the for-each, which is never laid out
+        // itself, are laid out again.
+        ChangeCase{"for_each_row_grows",
+                   [](int s) {
+                       return VStack({ForEach(std::vector<int>{1, 2}, [s](int i) {
+                           return View(Text::verbatim(i == 2 && s == 1 ? kLong : "row").lineLimit(1)
+                                           .accessibilityIdentifier("r" + std::to_string(i)));
+                       })});
+                   },
+                   {"r1", "r2"}},
         ChangeCase{"progress_kind",
                    [](int s) {
                        return View(s == 1 ? ProgressView() : ProgressView(0.5)).accessibilityIdentifier("p");
@@ -390,6 +401,104 @@ TEST(LayoutAfterChange, UnchangedPartsOfARebuiltBodyKeepTheirLayout) {
     ViewHarness fresh(Badged{.step = step}, {260, 200});
     EXPECT_EQ(badge, fresh.findIdentifier("badge").frame());
     EXPECT_EQ(inspector.findText("one").frame(), fresh.findText("one").frame());
+}
+
+// A subtree that only moved takes its new place in one write at its top, and what lies below
+// follows when it is read. However often rows move unseen, through the for-each they dissolve
+// from, and whatever changes in one of them meanwhile, they are found, hit and drawn where a
+// fresh layout puts them; a row that leaves by its transition fades out where it was.
+struct Shifting : ObservableObject {
+    Published<double> header{*this, 10};
+    Published<std::vector<int>> rows{*this, std::vector<int>{0, 1, 2, 3, 4, 5}};
+    Published<int> marked{*this, -1};
+};
+
+struct ShiftingList : ViewModifiers<ShiftingList> {
+    ObservedObject<Shifting> model;
+    std::shared_ptr<std::vector<int>> taps;
+    View body() const {
+        auto m = model.get();
+        auto tapped = taps;
+        return VStack({.alignment = HorizontalAlignment::leading, .spacing = 2}, {
+            box("header").frame(100, m->header.get()),
+            VStack({.alignment = HorizontalAlignment::leading, .spacing = 2}, {
+                ForEach(m->rows.get(), [m, tapped](int i) {
+                    const std::string n = std::to_string(i);
+                    return View(HStack({
+                                    box("badge" + n).frame(10, 10).padding(2).background(Color::red),
+                                    Text::verbatim(m->marked.get() == i ? "row " + n + " marked, and longer" : "row " + n)
+                                        .accessibilityIdentifier("text" + n),
+                                })
+                                    .contentShape(Rectangle())
+                                    .onTapGesture([tapped, i] { tapped->push_back(i); })
+                                    .transition(AnyTransition::opacity)
+                                    .accessibilityIdentifier("row" + n));
+                }),
+            })
+                // The same proposal whatever the header's height: below it, the list only moves.
+                .frame(200, 150, Alignment::topLeading)
+                .accessibilityIdentifier("list"),
+        });
+    }
+};
+
+TEST(LayoutMoves, RowsMovedUnseenAreFoundHitAndDrawnWhereAFreshLayoutPutsThem) {
+    const Size size{300, 400};
+    auto model = std::make_shared<Shifting>();
+    auto taps = std::make_shared<std::vector<int>>();
+    ViewHarness moved(ShiftingList{.model = model, .taps = taps}, size);
+    moved.host().displayList();
+
+    const auto check = [&](const std::string& when, bool draw) {
+        SCOPED_TRACE(when);
+        auto same = std::make_shared<Shifting>();
+        same->header = model->header.get();
+        same->rows = model->rows.get();
+        same->marked = model->marked.get();
+        ViewHarness fresh(ShiftingList{.model = same, .taps = std::make_shared<std::vector<int>>()}, size);
+        std::vector<std::string> ids{"header", "list"};
+        for (int i : model->rows.get())
+            for (const char* part : {"row", "badge", "text"}) ids.push_back(part + std::to_string(i));
+        for (const auto& id : ids) EXPECT_EQ(moved.findIdentifier(id).frame(), fresh.findIdentifier(id).frame()) << id;
+        for (int i : model->rows.get()) {
+            taps->clear();
+            moved.findIdentifier("row" + std::to_string(i)).tap();
+            EXPECT_EQ(*taps, std::vector<int>{i}) << "tap on row " << i;
+        }
+        if (!draw) return;
+        const auto drawn = moved.host().displayList(), expected = fresh.host().displayList();
+        ASSERT_EQ(drawn.items.size(), expected.items.size());
+        for (std::size_t k = 0; k < drawn.items.size(); ++k) {
+            EXPECT_EQ(drawn.items[k].op, expected.items[k].op) << k;
+            EXPECT_EQ(drawn.items[k].rect, expected.items[k].rect) << k;
+        }
+    };
+
+    // Each step moves rows again before anything is drawn.
+    model->header = 40;  // the whole list moves down
+    moved.render();
+    check("list moved down", false);
+    model->rows = std::vector<int>{1, 2, 3, 4, 5};  // the rows move up within it
+    moved.render();
+    check("rows moved up", false);
+    model->header = 25;  // and the list up again, over the rows' own moves
+    moved.render();
+    check("list moved up", false);
+    model->marked = 3;  // one of them laid out again where it now is
+    moved.render();
+    check("a moved row changed", true);
+
+    model->header = 60;
+    moved.render();
+    // The last row, so that no other row takes its place.
+    const Rect leaving = moved.findIdentifier("badge5").frame();
+    withAnimation(Animation::linear(1), [&] { model->rows = std::vector<int>{1, 2, 3, 4}; });
+    moved.render();
+    ASSERT_EQ(moved.graph().departing().size(), 1u);
+    const auto drawn = moved.host().displayList();
+    EXPECT_TRUE(std::any_of(drawn.items.begin(), drawn.items.end(), [&](const paint::DisplayItem& item) {
+        return item.op == paint::DisplayItem::Op::fill && item.rect == leaving;
+    })) << "the leaving row's badge is not drawn where it was";
 }
 
 // What a node keeps of its proposals is compared as the proposals are: a dimension left open

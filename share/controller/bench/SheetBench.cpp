@@ -140,6 +140,8 @@ struct SearchSheet {
         inspector->advance(1);
         inspector->find(byType("TextField")).tap();
         cairo_surface_set_device_scale(frame, 2, 2);
+        // The sheet as the window shows it before the first key: drawn, its animations over.
+        settle();
     }
     ~SearchSheet() { cairo_surface_destroy(frame); }
 
@@ -155,8 +157,14 @@ struct SearchSheet {
         paint();
     }
     // What a frame leaves for after it (the rows it dropped are freed then) runs, as the main
-    // loop runs it between two keystrokes, so that the next key does not pay for this one's.
-    void settle() { inspector->pump(); }
+    // loop runs it between two keystrokes, so that the next key does not pay for this one's; and
+    // the time between two keys passes, in which any animation a key started ends and is drawn.
+    void settle() {
+        inspector->pump();
+        inspector->advance(1);
+        paint();
+        inspector->pump();
+    }
     void paint() {
         cairo_t* cr = cairo_create(frame);
         inspector->host().draw(cr);
