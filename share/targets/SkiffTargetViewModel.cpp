@@ -60,12 +60,18 @@ void SkiffTargetViewModel::applyFilter(const HighlightPatterns& patterns) {
     NSAttributedString description = descriptionRanges.empty()
                                          ? plainDescription_
                                          : marked(plainDescription_, descriptionRanges);
-    publish(deviceName, name);
-    publish(deviceDescription, description);
+    publish(deviceName, std::move(name));
+    publish(deviceDescription, std::move(description));
 }
 
 void SkiffTargetViewModel::publish(platform::ui::Published<NSAttributedString>& field,
                                    const NSAttributedString& text) {
     if (field.get() == text) return;
     field = text;
+}
+
+void SkiffTargetViewModel::publish(platform::ui::Published<NSAttributedString>& field,
+                                   NSAttributedString&& text) {
+    if (field.get() == text) return;
+    field = std::move(text);
 }

@@ -45,6 +45,9 @@ class SkiffTargetViewModel : public platform::ui::ObservableObject {
     // Writes the text unless the field holds an equal one already.
     static void publish(platform::ui::Published<platform::foundation::NSAttributedString>& field,
                         const platform::foundation::NSAttributedString& text);
+    // The same for a text made for it, which is moved in rather than copied.
+    static void publish(platform::ui::Published<platform::foundation::NSAttributedString>& field,
+                        platform::foundation::NSAttributedString&& text);
 
     // Both raw texts without marks, what every search starts from.
     const platform::foundation::NSAttributedString plainName_;

@@ -34,11 +34,8 @@ std::int64_t AttributedString::utf16Length() const {
 
 std::vector<AttributedString::Run> AttributedString::runs() const {
     std::vector<Run> result;
-    Index position = 0;
-    for (const Segment& segment : segments_) {
-        result.push_back(Run{Range{position, position + segment.length}, segment.attributes});
-        position += segment.length;
-    }
+    result.reserve(segments_.size());
+    visitRuns([&](const Range& range, const AttributeContainer& attributes) { result.push_back(Run{range, attributes}); });
     return result;
 }
 

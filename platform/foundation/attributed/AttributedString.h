@@ -42,6 +42,16 @@ class AttributedString {
 
     // Maximal runs of equal attributes, in order, covering the whole text; none for "".
     std::vector<Run> runs() const;
+    // The same runs, handed to `visit` one by one without a list of copies: a list of rows
+    // reads thousands of texts this way.
+    template <class Visit>
+    void visitRuns(Visit&& visit) const {
+        Index position = 0;
+        for (const Segment& segment : segments_) {
+            visit(Range{position, position + segment.length}, segment.attributes);
+            position += segment.length;
+        }
+    }
     // The attributes of the character at `index`; throws std::out_of_range at or past the end.
     AttributeContainer attributes(Index index) const;
 

@@ -29,12 +29,12 @@ Text::Text(const LocalizedStringKey& key, const std::filesystem::path& bundle, s
 
 Text::Text(const foundation::AttributedString& attributed) {
     Content& c = owned();
-    for (const auto& run : attributed.runs()) {
-        Run r{attributed.string().substr(run.range.lower, run.range.upper - run.range.lower)};
-        if (run.attributes.foregroundColor) r.foreground = Color::from(*run.attributes.foregroundColor);
-        if (run.attributes.backgroundColor) r.background = Color::from(*run.attributes.backgroundColor);
+    attributed.visitRuns([&](const foundation::AttributedString::Range& range, const foundation::AttributeContainer& attributes) {
+        Run r{attributed.string().substr(range.lower, range.upper - range.lower)};
+        if (attributes.foregroundColor) r.foreground = Color::from(*attributes.foregroundColor);
+        if (attributes.backgroundColor) r.background = Color::from(*attributes.backgroundColor);
         c.runs.push_back(std::move(r));
-    }
+    });
 }
 
 Text Text::verbatim(std::string string) {
