@@ -9,6 +9,8 @@
 namespace platform::ui {
 
 namespace detail {
+// What a connection shares with its signal's entry. A slot's own state and function follow it
+// in the same block (SlotState below), so that an emit reads one block per slot.
 struct ConnectionState {
     bool connected = true;
 };
@@ -83,9 +85,9 @@ class Signal {
     [[nodiscard("keep the connection to disconnect, or use a ScopedConnection")]] Connection
     connect(Slot slot) {
         if (emitting_ == 0) prune();
-        auto state = std::make_shared<detail::ConnectionState>();
-        entries_.push_back(Entry{state, std::make_shared<Slot>(std::move(slot))});
-        return Connection(state);
+        auto state = std::make_shared<SlotState>(std::move(slot));
+        entries_.push_back(state);
+        return Connection(std::shared_ptr<detail::ConnectionState>(state, state.get()));
     }
 
     void emit(Args... args) {
@@ -101,9 +103,9 @@ class Signal {
         ++emitting_;
         const std::size_t count = entries_.size();
         for (std::size_t i = 0; i < count; ++i) {
-            if (!entries_[i].state->connected) continue;
-            const std::shared_ptr<Slot> slot = entries_[i].slot;
-            (*slot)(args...);
+            if (!entries_[i]->connected) continue;
+            const std::shared_ptr<SlotState> slot = entries_[i];
+            slot->slot(args...);
             if (destroyed) break;
         }
         if (destroyed) {
@@ -117,24 +119,25 @@ class Signal {
     std::size_t slotCount() const {
         std::size_t count = 0;
         for (const Entry& entry : entries_)
-            count += entry.state->connected ? 1 : 0;
+            count += entry->connected ? 1 : 0;
         return count;
     }
 
     void disconnectAll() {
         for (const Entry& entry : entries_)
-            entry.state->connected = false;
+            entry->connected = false;
         if (emitting_ == 0) entries_.clear();
     }
 
   private:
-    struct Entry {
-        std::shared_ptr<detail::ConnectionState> state;
-        std::shared_ptr<Slot> slot;
+    struct SlotState : detail::ConnectionState {
+        explicit SlotState(Slot s) : slot(std::move(s)) {}
+        Slot slot;
     };
+    using Entry = std::shared_ptr<SlotState>;
 
     void prune() {
-        std::erase_if(entries_, [](const Entry& entry) { return !entry.state->connected; });
+        std::erase_if(entries_, [](const Entry& entry) { return !entry->connected; });
     }
 
     std::vector<Entry> entries_;
