@@ -13,7 +13,7 @@ Shape Shape::make(Kind kind, double cornerRadius, RoundedCornerStyle style) {
 }
 
 View Shape::fill(const ShapeStyle& style) const {
-    return View(std::make_shared<detail::ShapeDesc>(*this, detail::ShapeDesc::Mode::fill, style, StrokeStyle{}));
+    return View(detail::makeDesc<detail::ShapeDesc>(*this, detail::ShapeDesc::Mode::fill, style, StrokeStyle{}));
 }
 
 View Shape::stroke(const ShapeStyle& style, double lineWidth) const {
@@ -21,7 +21,7 @@ View Shape::stroke(const ShapeStyle& style, double lineWidth) const {
 }
 
 View Shape::stroke(const ShapeStyle& style, const StrokeStyle& strokeStyle) const {
-    return View(std::make_shared<detail::ShapeDesc>(*this, detail::ShapeDesc::Mode::stroke, style, strokeStyle));
+    return View(detail::makeDesc<detail::ShapeDesc>(*this, detail::ShapeDesc::Mode::stroke, style, strokeStyle));
 }
 
 View Shape::stroke(double lineWidth) const { return stroke(ShapeStyle::foreground(), lineWidth); }
@@ -31,7 +31,7 @@ View Shape::strokeBorder(const ShapeStyle& style, double lineWidth) const {
 }
 
 View Shape::strokeBorder(const ShapeStyle& style, const StrokeStyle& strokeStyle) const {
-    return View(std::make_shared<detail::ShapeDesc>(*this, detail::ShapeDesc::Mode::strokeBorder, style, strokeStyle));
+    return View(detail::makeDesc<detail::ShapeDesc>(*this, detail::ShapeDesc::Mode::strokeBorder, style, strokeStyle));
 }
 
 Shape Shape::inset(double amount) const {

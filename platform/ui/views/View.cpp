@@ -165,7 +165,7 @@ namespace {
 
 template <class D, class... Args>
 std::shared_ptr<D> make(Mod mod, View content, Args&&... args) {
-    return std::make_shared<D>(mod, std::move(content), std::forward<Args>(args)...);
+    return detail::makeDesc<D>(mod, std::move(content), std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ View identity(View v, AnyId id) {
 }
 
 View namedEnvironment(View v, std::string name, std::function<void(EnvironmentValues&)> change) {
-    return View(std::make_shared<const EnvironmentFunctionModifier>(std::move(v), std::move(name), std::move(change)));
+    return View(detail::makeDesc<EnvironmentFunctionModifier>(std::move(v), std::move(name), std::move(change)));
 }
 
 View opacity(View v, double o) {
@@ -308,7 +308,7 @@ View help(View v, const LocalizedStringKey& text) {
 
 View popover(View v, const Binding<bool>& presented, std::optional<Edge> edge, std::function<View()> content,
              Edges arrowEdges) {
-    auto d = std::make_shared<PopoverModifier>(std::move(v), presented);
+    auto d = detail::makeDesc<PopoverModifier>(std::move(v), presented);
     d->edge = edge;
     d->arrowEdges = arrowEdges;
     d->makeContent = std::move(content);
@@ -328,7 +328,7 @@ View accessibilityIdentifier(View v, std::string identifier) {
 }
 
 View transition(View v, const AnyTransition& t) {
-    return View(std::make_shared<const TransitionModifier>(std::move(v), t));
+    return View(detail::makeDesc<TransitionModifier>(std::move(v), t));
 }
 
 View animation(View v, std::optional<Animation> a, AnyId value) {
@@ -376,7 +376,7 @@ View customModifier(std::shared_ptr<const ViewDesc> desc) { return View(std::mov
 
 View makeGeometryReader(std::function<View(const GeometryProxy&)> content, std::shared_ptr<const void> inputs,
                         const std::type_info& inputsType, bool (*equalInputs)(const void*, const void*)) {
-    auto desc = std::make_shared<GeometryDesc>(std::move(content));
+    auto desc = detail::makeDesc<GeometryDesc>(std::move(content));
     desc->inputs = std::move(inputs);
     desc->inputsType = &inputsType;
     desc->equalInputs = equalInputs;
@@ -384,7 +384,7 @@ View makeGeometryReader(std::function<View(const GeometryProxy&)> content, std::
 }
 
 View makeForEach(std::vector<AnyId> ids, std::vector<View> children) {
-    auto d = std::make_shared<ForEachDesc>();
+    auto d = detail::makeDesc<ForEachDesc>();
     d->ids = std::move(ids);
     d->children = std::move(children);
     return View(d);
@@ -400,11 +400,11 @@ const std::shared_ptr<const detail::ViewDesc>& emptyDesc() {
 }  // namespace
 
 View::View() : desc_(emptyDesc()) {}
-View::View(const Text& text) : desc_(std::make_shared<detail::TextDesc>(text)) {}
-View::View(const Image& image) : desc_(std::make_shared<detail::ImageDesc>(image)) {}
+View::View(const Text& text) : desc_(detail::makeDesc<detail::TextDesc>(text)) {}
+View::View(const Image& image) : desc_(detail::makeDesc<detail::ImageDesc>(image)) {}
 View::View(const Shape& shape)
-    : desc_(std::make_shared<detail::ShapeDesc>(shape, detail::ShapeDesc::Mode::fill, ShapeStyle::foreground(), StrokeStyle{})) {}
-View::View(const Color& color) : desc_(std::make_shared<detail::ColorDesc>(color)) {}
+    : desc_(detail::makeDesc<detail::ShapeDesc>(shape, detail::ShapeDesc::Mode::fill, ShapeStyle::foreground(), StrokeStyle{})) {}
+View::View(const Color& color) : desc_(detail::makeDesc<detail::ColorDesc>(color)) {}
 
 std::string View::typeName() const { return desc_->typeName(); }
 
@@ -412,63 +412,63 @@ View EmptyView() { return View(); }
 
 View VStack(std::vector<View> children) { return VStack(VStackOptions{}, std::move(children)); }
 View VStack(const VStackOptions& o, std::vector<View> children) {
-    return View(std::make_shared<detail::StackDesc>(Axis::vertical, o.alignment, VerticalAlignment::center, o.spacing,
+    return View(detail::makeDesc<detail::StackDesc>(Axis::vertical, o.alignment, VerticalAlignment::center, o.spacing,
                                                     std::move(children)));
 }
 View HStack(std::vector<View> children) { return HStack(HStackOptions{}, std::move(children)); }
 View HStack(const HStackOptions& o, std::vector<View> children) {
-    return View(std::make_shared<detail::StackDesc>(Axis::horizontal, HorizontalAlignment::center, o.alignment,
+    return View(detail::makeDesc<detail::StackDesc>(Axis::horizontal, HorizontalAlignment::center, o.alignment,
                                                     o.spacing, std::move(children)));
 }
 View ZStack(std::vector<View> children) { return ZStack(ZStackOptions{}, std::move(children)); }
 View ZStack(const ZStackOptions& o, std::vector<View> children) {
-    return View(std::make_shared<detail::ZStackDesc>(o.alignment, std::move(children)));
+    return View(detail::makeDesc<detail::ZStackDesc>(o.alignment, std::move(children)));
 }
-View Group(std::vector<View> children) { return View(std::make_shared<detail::GroupDesc>(std::move(children))); }
+View Group(std::vector<View> children) { return View(detail::makeDesc<detail::GroupDesc>(std::move(children))); }
 
 View If(bool condition, View then, View otherwise) {
-    return View(std::make_shared<detail::ConditionalDesc>(condition, condition ? std::move(then) : std::move(otherwise)));
+    return View(detail::makeDesc<detail::ConditionalDesc>(condition, condition ? std::move(then) : std::move(otherwise)));
 }
 View If(bool condition, const std::function<View()>& then, const std::function<View()>& otherwise) {
     View chosen;
     if (condition && then) chosen = then();
     if (!condition && otherwise) chosen = otherwise();
-    return View(std::make_shared<detail::ConditionalDesc>(condition, std::move(chosen)));
+    return View(detail::makeDesc<detail::ConditionalDesc>(condition, std::move(chosen)));
 }
 
 View ScrollView(View content) { return ScrollView(Axes::vertical, true, std::move(content)); }
 View ScrollView(Axes axes, bool showsIndicators, View content) {
-    return View(std::make_shared<detail::ScrollDesc>(axes, showsIndicators, std::move(content)));
+    return View(detail::makeDesc<detail::ScrollDesc>(axes, showsIndicators, std::move(content)));
 }
 View GeometryReader(std::function<View(const GeometryProxy&)> content) {
-    return View(std::make_shared<detail::GeometryDesc>(std::move(content)));
+    return View(detail::makeDesc<detail::GeometryDesc>(std::move(content)));
 }
-View Spacer(std::optional<double> minLength) { return View(std::make_shared<detail::SpacerDesc>(minLength)); }
-View Divider() { return View(std::make_shared<detail::DividerDesc>()); }
+View Spacer(std::optional<double> minLength) { return View(detail::makeDesc<detail::SpacerDesc>(minLength)); }
+View Divider() { return View(detail::makeDesc<detail::DividerDesc>()); }
 
 View Button(const LocalizedStringKey& title, std::function<void()> action) {
-    return View(std::make_shared<detail::ButtonDesc>(std::move(action), View(Text(title))));
+    return View(detail::makeDesc<detail::ButtonDesc>(std::move(action), View(Text(title))));
 }
 View Button(std::function<void()> action, View label) {
-    return View(std::make_shared<detail::ButtonDesc>(std::move(action), std::move(label)));
+    return View(detail::makeDesc<detail::ButtonDesc>(std::move(action), std::move(label)));
 }
 View Button(const LocalizedStringKey& title, const std::string& systemImage, std::function<void()> action) {
-    return View(std::make_shared<detail::ButtonDesc>(std::move(action), Label(title, systemImage)));
+    return View(detail::makeDesc<detail::ButtonDesc>(std::move(action), Label(title, systemImage)));
 }
 View Link(const LocalizedStringKey& title, const foundation::URL& destination) {
-    return View(std::make_shared<detail::LinkDesc>(destination.absoluteString(), View(Text(title))));
+    return View(detail::makeDesc<detail::LinkDesc>(destination.absoluteString(), View(Text(title))));
 }
 View Link(const foundation::URL& destination, View label) {
-    return View(std::make_shared<detail::LinkDesc>(destination.absoluteString(), std::move(label)));
+    return View(detail::makeDesc<detail::LinkDesc>(destination.absoluteString(), std::move(label)));
 }
 View TextField(const LocalizedStringKey& placeholder, Binding<std::string> text, std::function<void()> onSubmit) {
-    auto d = std::make_shared<detail::TextFieldDesc>(placeholder.resolved(), std::move(text));
+    auto d = detail::makeDesc<detail::TextFieldDesc>(placeholder.resolved(), std::move(text));
     d->onSubmit = std::move(onSubmit);
     return View(d);
 }
-View ProgressView() { return View(std::make_shared<detail::ProgressDesc>(std::nullopt, 1.0)); }
+View ProgressView() { return View(detail::makeDesc<detail::ProgressDesc>(std::nullopt, 1.0)); }
 View ProgressView(std::optional<double> value, double total) {
-    return View(std::make_shared<detail::ProgressDesc>(value, total));
+    return View(detail::makeDesc<detail::ProgressDesc>(value, total));
 }
 View Label(const LocalizedStringKey& title, const std::string& systemImage) {
     return Label(View(Text(title)), View(Image::systemName(systemImage)));

@@ -49,6 +49,7 @@
 
 #include "platform/foundation/url/URL.h"
 #include "platform/ui/image/Image.h"
+#include "platform/ui/views/detail/DescBlocks.h"
 #include "platform/ui/views/Animation.h"
 #include "platform/ui/views/Color.h"
 #include "platform/ui/views/Environment.h"
@@ -89,7 +90,7 @@ class View : public ViewModifiers<View> {
     View(const Color& color);
     template <class V>
     requires(CustomViewType<V> && !std::same_as<std::decay_t<V>, View>) View(V view)
-        : desc_(std::make_shared<detail::CustomDesc<V>>(std::move(view))) {}
+        : desc_(detail::makeDesc<detail::CustomDesc<V>>(std::move(view))) {}
     explicit View(std::shared_ptr<const detail::ViewDesc> desc) : desc_(std::move(desc)) {}
 
     const std::shared_ptr<const detail::ViewDesc>& desc() const { return desc_; }
@@ -165,7 +166,7 @@ View GeometryReader(std::function<View(const GeometryProxy&)> content);
 template <class Inputs, class Content>
     requires std::equality_comparable<Inputs> && std::invocable<const Content&, const Inputs&, const GeometryProxy&>
 View GeometryReader(Inputs inputs, Content content) {
-    auto kept = std::make_shared<const Inputs>(std::move(inputs));
+    auto kept = detail::makeDesc<Inputs>(std::move(inputs));
     return detail::makeGeometryReader(
         [kept, content = std::move(content)](const GeometryProxy& proxy) { return View(content(*kept, proxy)); },
         kept, typeid(Inputs),
@@ -573,7 +574,7 @@ View ViewModifiers<Self>::onReceive(const TimerPublisher& timer, std::function<v
 template <class Self>
 template <class M>
 View ViewModifiers<Self>::modifier(M m) const {
-    return detail::customModifier(std::make_shared<detail::CustomModifierDesc<M>>(std::move(m), asView()));
+    return detail::customModifier(detail::makeDesc<detail::CustomModifierDesc<M>>(std::move(m), asView()));
 }
 
 extern template class ViewModifiers<View>;

@@ -91,7 +91,7 @@ struct CustomDesc : CustomDescBase {
     }
     const std::type_info& identityType() const override { return typeid(V); }
     std::string typeName() const override { return demangledTypeName(typeid(V)); }
-    std::shared_ptr<const void> instantiate() const override { return std::make_shared<const V>(value); }
+    std::shared_ptr<const void> instantiate() const override { return makeDesc<V>(value); }
     bool sameValue(const CustomDescBase& other) const override {
         if constexpr (std::equality_comparable<V>) {
             const auto* o = dynamic_cast<const CustomDesc*>(&other);
@@ -450,7 +450,7 @@ struct EnvironmentFunctionModifier final : EnvironmentModifier {
 template <class T>
 View environmentValue(View v, const char* name, T value, std::type_identity_t<void (*)(EnvironmentValues&, const T&)> set,
                       bool showsValue) {
-    return View(std::make_shared<const EnvironmentValueModifier<T>>(std::move(v), name, std::move(value), set, showsValue));
+    return View(makeDesc<EnvironmentValueModifier<T>>(std::move(v), name, std::move(value), set, showsValue));
 }
 
 struct CustomModifierDescBase : ViewDesc {
@@ -469,7 +469,7 @@ struct CustomModifierDesc : CustomModifierDescBase {
     }
     const std::type_info& identityType() const override { return typeid(M); }
     std::string typeName() const override { return demangledTypeName(typeid(M)); }
-    std::shared_ptr<const void> instantiate() const override { return std::make_shared<const M>(value); }
+    std::shared_ptr<const void> instantiate() const override { return makeDesc<M>(value); }
     M value;
 };
 
