@@ -458,7 +458,7 @@ TEST(LayoutMoves, RowsMovedUnseenAreFoundHitAndDrawnWhereAFreshLayoutPutsThem) {
         ViewHarness fresh(ShiftingList{.model = same, .taps = std::make_shared<std::vector<int>>()}, size);
         std::vector<std::string> ids{"header", "list"};
         for (int i : model->rows.get())
-            for (const char* part : {"row", "badge", "text"}) ids.push_back(part + std::to_string(i));
+            for (const char* kind : {"row", "badge", "text"}) ids.push_back(kind + std::to_string(i));
         for (const auto& id : ids) EXPECT_EQ(moved.findIdentifier(id).frame(), fresh.findIdentifier(id).frame()) << id;
         for (int i : model->rows.get()) {
             taps->clear();

@@ -197,10 +197,14 @@ TEST_F(WindowTest, TypedComposedAndNonLatinTextArrivesThroughTheInputMethod) {
     // A dead key composes with the next one.
     display_->xdotool({"key", "dead_acute", "e"});
     EXPECT_TRUE(probe.expect("text é")) << probe.seen();
-    display_->xdotool({"type", "--delay", "20", "Жж日"});
-    EXPECT_TRUE(probe.expect("text Ж")) << probe.seen();
-    EXPECT_TRUE(probe.expect("text ж")) << probe.seen();
-    EXPECT_TRUE(probe.expect("text 日")) << probe.seen();
+    // Characters the keyboard has no key for, each typed by a run of xdotool of its own, once
+    // the one before has arrived: xdotool lends a spare key to such a character for the moment
+    // it types it, and a run that typed "Жж日" under load lost the "ж" now and then, on its way
+    // from xdotool to the toolkit.
+    for (const std::string c : {"Ж", "ж", "日"}) {
+        display_->xdotool({"type", "--delay", "20", c});
+        EXPECT_TRUE(probe.expect("text " + c)) << probe.seen();
+    }
     // Editing keys and shortcuts come as keys, with their modifiers.
     display_->xdotool({"key", "BackSpace", "Return", "Left", "ctrl+c", "ctrl+shift+z", "Escape"});
     EXPECT_TRUE(probe.expect("key 4 - -")) << probe.seen();
