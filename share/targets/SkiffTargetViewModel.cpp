@@ -63,15 +63,3 @@ void SkiffTargetViewModel::applyFilter(const HighlightPatterns& patterns) {
     publish(deviceName, std::move(name));
     publish(deviceDescription, std::move(description));
 }
-
-void SkiffTargetViewModel::publish(platform::ui::Published<NSAttributedString>& field,
-                                   const NSAttributedString& text) {
-    if (field.get() == text) return;
-    field = text;
-}
-
-void SkiffTargetViewModel::publish(platform::ui::Published<NSAttributedString>& field,
-                                   NSAttributedString&& text) {
-    if (field.get() == text) return;
-    field = std::move(text);
-}

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backendlink/FileTarget.h"
@@ -42,12 +43,13 @@ class SkiffTargetViewModel : public platform::ui::ObservableObject {
     void applyFilter(const HighlightPatterns& patterns);
 
   private:
-    // Writes the text unless the field holds an equal one already.
-    static void publish(platform::ui::Published<platform::foundation::NSAttributedString>& field,
-                        const platform::foundation::NSAttributedString& text);
-    // The same for a text made for it, which is moved in rather than copied.
-    static void publish(platform::ui::Published<platform::foundation::NSAttributedString>& field,
-                        platform::foundation::NSAttributedString&& text);
+    // Writes the text unless the field holds an equal one already; a text made for it is moved
+    // in, a kept one copied only when it is written.
+    template <class String>
+    static void publish(platform::ui::Published<platform::foundation::NSAttributedString>& field, String&& text) {
+        if (field.get() == text) return;
+        field = std::forward<String>(text);
+    }
 
     // Both raw texts without marks, what every search starts from.
     const platform::foundation::NSAttributedString plainName_;

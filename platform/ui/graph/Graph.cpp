@@ -142,9 +142,7 @@ void Graph::invalidateLayout(Node& node) {
         // Everything above a node an earlier walk invalidated is invalid too. Views that may
         // dissolve into their parent's layout are never laid out themselves, so they look
         // invalid while what is above them is not: the walk goes on past them.
-        const bool dissolves = n->kind() == Kind::group || n->kind() == Kind::forEach || n->kind() == Kind::conditional ||
-                               n->kind() == Kind::custom || n->kind() == Kind::customModifier;
-        if (n != &node && !dissolves && n->cacheCount == 0 && !n->flatValid && !n->placeValid) break;
+        if (n != &node && !mayDissolve(n->kind()) && n->cacheCount == 0 && !n->flatValid && !n->placeValid) break;
         n->cacheCount = 0;
         n->cacheNext = 0;
         n->flatValid = false;

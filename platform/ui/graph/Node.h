@@ -142,6 +142,19 @@ struct Rare {
     std::size_t hoveringIndex = 0;
 };
 
+// Views that may dissolve into their parent's layout (a group, a for-each, a branch or program's
+// view of several): layout reaches what is below them from above and never lays them out.
+inline bool mayDissolve(detail::Kind kind) {
+    switch (kind) {
+    case detail::Kind::group:
+    case detail::Kind::forEach:
+    case detail::Kind::conditional:
+    case detail::Kind::custom:
+    case detail::Kind::customModifier: return true;
+    default: return false;
+    }
+}
+
 // One resolved view in the graph: its description, environment, children and everything that
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
 struct Node {
@@ -269,16 +282,11 @@ struct Node {
             c.frame.origin.y += s.y;
             c.pendingShift.x += s.x;
             c.pendingShift.y += s.y;
-            switch (c.kind_) {
-            case detail::Kind::group:
-            case detail::Kind::forEach:
-            case detail::Kind::conditional:
-            case detail::Kind::custom:
-            case detail::Kind::customModifier: c.settleShift(); break;
-            default: break;
-            }
+            if (mayDissolve(c.kind_)) c.settleShift();
         }
     }
+    // A point in the frames of its children, which lack its pendingShift.
+    Point toChildren(Point p) const { return {p.x - pendingShift.x, p.y - pendingShift.y}; }
     // Its frame with what its ancestors still owe it.
     Rect frameInRoot() const {
         Rect f = frame;

@@ -103,8 +103,7 @@ Node* hitLeaf(Node& n, Point p) {
     if (n.isModifier(Mod::allowsHitTesting) && !n.modifier()->as<detail::HitTestingModifier>().enabled) return nullptr;
     if (n.isModifier(Mod::hidden)) return nullptr;
     if ((n.kind() == Kind::scroll || n.isModifier(Mod::clip)) && !contains(n.frame, p)) return nullptr;
-    // The children's frames lack what n still owes them of its moves.
-    const Point q{p.x - n.pendingShift.x, p.y - n.pendingShift.y};
+    const Point q = n.toChildren(p);
     for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
         if (Node* hit = hitLeaf(**it, q)) return hit;
     if (n.isModifier(Mod::contentShape) && contains(n.frame, p)) return &n;
@@ -146,7 +145,7 @@ void collectHovered(Node& n, Point p, std::vector<Node*>& out) {
         (n.isModifier(Mod::hover) || n.isModifier(Mod::help) || n.kind() == Kind::button || n.kind() == Kind::link ||
          n.kind() == Kind::scroll))
         out.push_back(&n);
-    const Point q{p.x - n.pendingShift.x, p.y - n.pendingShift.y};
+    const Point q = n.toChildren(p);
     for (auto& c : n.children) collectHovered(*c, q, out);
 }
 
@@ -508,7 +507,7 @@ void ViewHost::scroll(Point p, double dx, double dy) {
     // Nothing drawn under the pointer: the scroll view whose frame holds it.
     struct Find {
         static Node* scrollAt(Node& n, Point p) {
-            const Point q{p.x - n.pendingShift.x, p.y - n.pendingShift.y};
+            const Point q = n.toChildren(p);
             for (auto& c : n.children)
                 if (Node* s = scrollAt(*c, q)) return s;
             return n.kind() == Kind::scroll && contains(n.frame, p) ? &n : nullptr;
