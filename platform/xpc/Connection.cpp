@@ -112,7 +112,16 @@ void Connection::Engine::failToConnect(const Ptr& self, const std::string& reaso
 void Connection::Engine::onConnected(const Ptr& self, const std::filesystem::path& path,
                                      const boost::system::error_code& ec) {
     State& st = *self->state_;
-    if (st.phase != Phase::connecting) return;
+    // Invalidated while connecting, with messages to write out once the service greets us.
+    const bool draining = st.draining && st.drainAwaitsConnect;
+    if (st.phase != Phase::connecting && !draining) return;
+    if (draining) {
+        st.drainAwaitsConnect = false;
+        if (ec) {
+            finishDraining(self);
+            return;
+        }
+    }
     if (ec) {
         failToConnect(self, "no service at " + path.native() + ": " + ec.message());
         return;
@@ -124,7 +133,7 @@ void Connection::Engine::onConnected(const Ptr& self, const std::filesystem::pat
     }
     ++st.session;
     // Messages wait until the listener has accepted us and said so.
-    st.phase = Phase::awaitingGreeting;
+    if (!draining) st.phase = Phase::awaitingGreeting;
     startRead(self);
 }
 
@@ -179,18 +188,22 @@ void Connection::Engine::interrupt(const Ptr& self, const std::string& reason) {
 }
 
 // `drain`: what was sent before a deliberate invalidate() still goes out (for a bounded
-// time, after the greeting when that has not come yet); replies to it are not awaited. A broken
-// or vanished peer gets nothing more.
+// time, once connected and greeted when that has not happened yet); replies to it are not
+// awaited. A broken or vanished peer gets nothing more.
 void Connection::Engine::invalidateNow(const Ptr& self, const std::string& reason, bool drain) {
     State& st = *self->state_;
     if (st.phase == Phase::invalid) return;
     self->invalidated_.store(true);
-    drain = drain && (st.phase == Phase::connected || st.phase == Phase::awaitingGreeting) &&
+    drain = drain &&
+            (st.phase == Phase::connected || st.phase == Phase::awaitingGreeting ||
+             st.phase == Phase::connecting) &&
             !st.outgoing.empty();
-    const bool awaitsGreeting = st.phase == Phase::awaitingGreeting;
+    const bool awaitsConnect = st.phase == Phase::connecting;
+    const bool awaitsGreeting = st.phase == Phase::awaitingGreeting || awaitsConnect;
     st.phase = Phase::invalid;
     if (drain) {
         st.draining = true;
+        st.drainAwaitsConnect = awaitsConnect;
         st.drainAwaitsGreeting = awaitsGreeting;
         st.drainTimer.expires_after(drainTimeLimit);
         st.drainTimer.async_wait([self](const boost::system::error_code& ec) {

@@ -103,8 +103,9 @@ struct Connection::State {
     std::deque<Outgoing> outgoing;
     bool writing = false;
     // After invalidate(): still writing out what was sent before, reading nothing but the
-    // greeting that lets the writing start.
+    // greeting that lets the writing start (and before it, waiting for the socket to connect).
     bool draining = false;
+    bool drainAwaitsConnect = false;
     bool drainAwaitsGreeting = false;
     std::map<std::int64_t, Pending> pending;
 };

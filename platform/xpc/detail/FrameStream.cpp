@@ -235,6 +235,7 @@ void Connection::Engine::closeSocket(State& st) {
     st.socket.close(ignored);
     st.writing = false;
     st.draining = false;
+    st.drainAwaitsConnect = false;
     st.drainAwaitsGreeting = false;
     st.drainTimer.cancel();
     st.frameTimer.cancel();
