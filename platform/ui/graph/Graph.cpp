@@ -81,6 +81,7 @@ void listRemove(std::vector<Node*>& list, Node& node, Place place) {
 }
 
 std::uint32_t& touchedPlace(Node& n) { return n.touchedIndex; }
+std::uint32_t& deferredPlace(Node& n) { return n.deferredIndex; }
 std::size_t& animatingPlace(Node& n) { return n.tracks->animatingIndex; }
 std::size_t& hoveringPlace(Node& n) { return n.rare->hoveringIndex; }
 
@@ -225,6 +226,7 @@ std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec,
 }
 
 void Graph::adopt(Node& node) {
+    node.adoptDeferred = false;
     auto& program = node.programState();
     detail::Adoption adoption(program.slots, program.link);
     if (node.kind() == Kind::custom) {
@@ -256,6 +258,7 @@ void Graph::subscribe(Node& node, const std::vector<std::shared_ptr<ObservableOb
 }
 
 void Graph::runBody(Node& node) {
+    if (node.deferred) undefer(node);
     node.dirty = false;
     ++bodyEvaluations_;
     ++evaluationDepth;
@@ -435,6 +438,14 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
 
     switch (node.kind()) {
     case Kind::custom:
+        if (node.deferred || mayDefer(node)) {
+            defer(node);
+            node.adoptDeferred = true;
+            break;
+        }
+        adopt(node);
+        runBody(node);
+        break;
     case Kind::customModifier:
         adopt(node);
         runBody(node);
@@ -851,6 +862,7 @@ void Graph::teardown(Node& node) {
         --queued_;
     }
     node.dirty = false;
+    if (node.deferred) undefer(node);
     if (node.listedAnimating) {
         listRemove(animated_, node, animatingPlace);
         node.listedAnimating = false;
@@ -931,17 +943,18 @@ void Graph::invalidate(Node* node, const Transaction& transaction) {
     // skips the row: no walk up from each of thousands of rows a search marks.
     if (!scheduled_ && inRemovedSubtree(*node)) return;
     if (transaction.animation && !transaction.disablesAnimations) pendingAnimation_ = transaction.animation;
-    if (!node->dirty) {
-        node->dirty = true;
-        if (!node->queued) {
-            node->queued = true;
-            node->dirtyIndex = std::uint32_t(dirty_.size());
-            dirty_.push_back(node);
-            ++queued_;
-            dirtyUnsorted_ = true;
-        }
-    }
+    if (!node->dirty) enqueue(*node);
     schedule();
+}
+
+void Graph::enqueue(Node& node) {
+    node.dirty = true;
+    if (node.queued) return;
+    node.queued = true;
+    node.dirtyIndex = std::uint32_t(dirty_.size());
+    dirty_.push_back(&node);
+    ++queued_;
+    dirtyUnsorted_ = true;
 }
 
 void Graph::schedule() {
@@ -957,6 +970,10 @@ void Graph::schedule() {
 void Graph::update() {
     if (updating_) return;
     if (!releasePosted_) freeReleased();  // dropped by updates that had no frame since
+    runUpdate();
+}
+
+void Graph::runUpdate() {
     updating_ = true;
     scheduled_ = false;
     activeAnimation_ = pendingAnimation_;
@@ -981,23 +998,135 @@ void Graph::update() {
             next->queued = false;
             --queued_;
             if (!next->dirty || inRemovedSubtree(*next)) continue;
+            // Still waiting (reached by its parent meanwhile), or to wait now.
+            if (next->deferred) continue;
+            if (mayDefer(*next)) {
+                defer(*next);
+                continue;
+            }
             next->dirty = false;
             next->setUpdateAnimation(activeAnimation_);
             if (activeAnimation_ && !next->listedTouched) {
                 next->listedTouched = true;
                 listAdd(touched_, *next, touchedPlace);
             }
+            if (next->adoptDeferred) adopt(*next);
             runBody(*next);
         }
     } catch (...) {
         updating_ = false;
+        flushingDeferred_ = false;
         activeAnimation_.reset();
         throw;
     }
     activeAnimation_.reset();
     updating_ = false;
+    flushingDeferred_ = false;
     finishChange();
     scheduled_ = scheduled_ && queued_ > 0;
+}
+
+bool Graph::mayDefer(const Node& node) const {
+    // Only while nothing is drawn elsewhere than laid out (animations, rows fading out) or over
+    // it (popovers). The node's last frame only hints where it is (what its ancestors owe it
+    // and the clips around it are left out): after layout, what painting reaches runs anyway.
+    return viewport_ && updating_ && !flushingDeferred_ && !activeAnimation_ && creating_ == 0 && popovers_.empty() &&
+           animated_.empty() && departing_.empty() && node.kind() == Kind::custom && node.program &&
+           node.program->instance && node.placed && !node.frame.intersects(*viewport_);
+}
+
+void Graph::defer(Node& node) {
+    // Dirty while it waits: a change to what it observes needs no new place in the dirty list,
+    // and its parent's next update does not take it for unchanged.
+    node.dirty = true;
+    if (!node.deferred) {
+        node.deferred = true;
+        newlyDeferred_ = true;
+        listAdd(deferred_, node, deferredPlace);
+    }
+    // What its value reads of the environment until its body runs.
+    if (node.program && node.program->link) node.program->link->environment = node.env.get();
+}
+
+void Graph::undefer(Node& node) {
+    listRemove(deferred_, node, deferredPlace);
+    node.deferred = false;
+}
+
+bool Graph::runDeferredOnScreen(bool moved) {
+    if (updating_ || deferred_.empty()) return false;
+    std::vector<Node*> found;
+    if (!viewport_ || !animated_.empty() || !departing_.empty() || !popovers_.empty()) {
+        // Something is drawn elsewhere than laid out, or over it: all of them now.
+        for (Node* n : deferred_)
+            if (!inRemovedSubtree(*n)) found.push_back(n);
+        // Shallowest first: a body run brings its waiting children along.
+        std::sort(found.begin(), found.end(), [](const Node* a, const Node* b) { return a->depth < b->depth; });
+    } else {
+        // Nothing came on the screen unless something moved or was left to wait since the last look.
+        if (!(moved || newlyDeferred_)) return false;
+        collectOnScreen(*root_, *viewport_, 0, found);
+    }
+    newlyDeferred_ = false;
+    if (found.empty()) return false;
+    // Run here, not listed as dirty: where they were laid out, an update would leave them to
+    // wait again.
+    updating_ = true;
+    try {
+        for (Node* n : found) {
+            if (!n->deferred) continue;  // run, or torn down, by a body run before
+            if (n->adoptDeferred) adopt(*n);
+            runBody(*n);
+        }
+    } catch (...) {
+        updating_ = false;
+        throw;
+    }
+    // Then what they made dirty; what the last update removed is still freed after the frame.
+    runUpdate();
+    return true;
+}
+
+void Graph::flushDeferred() {
+    if (deferred_.empty()) return;
+    while (!deferred_.empty()) {
+        Node& n = *deferred_.back();
+        undefer(n);
+        enqueue(n);
+    }
+    flushingDeferred_ = true;
+    schedule();
+}
+
+void Graph::collectOnScreen(Node& node, const Rect& clip, int uncull, std::vector<Node*>& out) {
+    // Painting's way down: what it culls is not drawn, and what waits there need not run.
+    if (!node.placed) return;
+    const Rect& f = node.frame;
+    if (uncull == 0 && f.size.width > 0 && f.size.height > 0 && !f.insetBy(-8, -8).intersects(clip)) return;
+    if (node.deferred) {
+        out.push_back(&node);
+        return;
+    }
+    node.settleShift();  // as painting would
+    Rect inner = clip;
+    if (node.kind() == Kind::scroll) {
+        if (clip.intersects(f)) {
+            const double x0 = std::max(clip.minX(), f.minX()), y0 = std::max(clip.minY(), f.minY());
+            const double x1 = std::min(clip.maxX(), f.maxX()), y1 = std::min(clip.maxY(), f.maxY());
+            inner = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+        } else {
+            inner = f;
+        }
+    } else if (node.isModifier(Mod::hidden)) {
+        return;
+    } else if (node.isModifier(Mod::offset)) {
+        const auto& n = node.modifier()->as<detail::NumberModifier>();
+        inner.origin.x -= n.number;
+        inner.origin.y -= n.number2;
+    } else if (node.isModifier(Mod::scale)) {
+        ++uncull;  // drawn elsewhere than laid out
+    }
+    for (auto& child : node.children) collectOnScreen(*child, inner, uncull, out);
 }
 
 void Graph::evaluateGeometry(Node& node, const GeometryProxy& proxy) {
@@ -1050,6 +1179,8 @@ void Graph::frameDone() {
             freeReleased();
         });
     }
+    // The bodies still waiting off the screen run in an update of their own, after this frame.
+    flushDeferred();
 }
 
 void Graph::setHovering(Node& node, bool hovering) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <memory>
 #include <vector>
@@ -78,6 +79,18 @@ class Graph {
     // Every node's frame changes, and layout caches above a changed node, go through here.
     static void invalidateLayout(Node& node);
 
+    // The area the host shows, in root coordinates. With one, an update that is not animated
+    // leaves the bodies of programs' views laid out outside it (or outside a scroll view or clip
+    // around them) to run later: when layout brings them on the screen (runDeferredOnScreen(),
+    // before the frame is built), or once the frame is built (frameDone() schedules the rest).
+    void setViewport(std::optional<Rect> viewport) { viewport_ = viewport; }
+    bool hasDeferred() const { return !deferred_.empty(); }
+    // Runs the waiting bodies that painting would reach as last laid out (`moved`: the layout
+    // placed or moved anything); whether any ran.
+    bool runDeferredOnScreen(bool moved);
+    // Schedules an update that runs every waiting body.
+    void flushDeferred();
+
   private:
     // A child to be: its view (held by the parent's description, or by the caller for the call)
     // and its explicit id; once environment modifiers are folded into it, the outermost of them.
@@ -107,6 +120,14 @@ class Graph {
     void updateChildViews(Node& node, const std::vector<View>& views, const std::vector<AnyId>* ids,
                           const std::shared_ptr<const EnvironmentValues>& env);
     void runBody(Node& node);
+    // The dirty nodes run, shallowest first: update() without freeing what earlier ones removed.
+    void runUpdate();
+    void enqueue(Node& node);
+    bool mayDefer(const Node& node) const;
+    void defer(Node& node);
+    void undefer(Node& node);
+    // The waiting nodes below `node` that painting, culling by `clip`, would reach.
+    void collectOnScreen(Node& node, const Rect& clip, int uncull, std::vector<Node*>& out);
     void adopt(Node& node);
     void subscribe(Node& node, const std::vector<std::shared_ptr<ObservableObject>>& objects);
     void teardown(Node& node);
@@ -156,6 +177,10 @@ class Graph {
     std::vector<Node*> touched_;
     std::vector<Node*> popovers_;
     std::vector<Node*> hovering_;
+    std::vector<Node*> deferred_;
+    std::optional<Rect> viewport_;
+    bool flushingDeferred_ = false;  // the coming update runs every waiting body
+    bool newlyDeferred_ = false;     // bodies left to wait since runDeferredOnScreen() looked
     std::function<void()> onInvalidate_;
     std::shared_ptr<bool> alive_;
     bool scheduled_ = false;

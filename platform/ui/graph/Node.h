@@ -186,6 +186,10 @@ struct Node {
     // Taken out of the tree by an update and waiting, with its subtree, to be torn down and
     // freed after the frame: what is below it acts no more. Read on the way up from a node.
     bool removed : 1 = false;
+    // A program's view off the screen whose body waits until it comes on the screen or the frame
+    // is drawn (Graph::runDeferred); `adoptDeferred`: with a new value to take first.
+    bool deferred : 1 = false;
+    bool adoptDeferred : 1 = false;
     Node* parent = nullptr;
 
     // Then what layout and painting read on every visit.
@@ -228,6 +232,7 @@ struct Node {
     // Its places in the graph's lists, so that it leaves them in O(1).
     std::uint32_t dirtyIndex = 0;
     std::uint32_t touchedIndex = 0;
+    std::uint32_t deferredIndex = 0;
     // The animation of the update that last touched this node, if it had one (updateAnimation()).
     bool hasUpdateAnimation = false;
     Animation updateAnimationValue = Animation::linear(0);

@@ -171,6 +171,7 @@ ViewHost::ViewHost(View root, Size size, HostOptions options)
     layout_ = std::make_unique<layout::Layout>(*graph_);
     painter_ = std::make_unique<paint::Painter>(*graph_, *layout_);
     graph_->setInvalidationHandler([this] { requestRedraw(); });
+    graph_->setViewport(Rect{{0, 0}, size_});
 }
 
 ViewHost::~ViewHost() {
@@ -184,6 +185,7 @@ void ViewHost::requestRedraw() {
 
 void ViewHost::setSize(Size size) {
     size_ = size;
+    graph_->setViewport(Rect{{0, 0}, size_});
     requestRedraw();
 }
 
@@ -207,7 +209,13 @@ void ViewHost::setRoot(View root) {
 void ViewHost::update() {
     if (graph_->needsUpdate()) graph_->update();
     graph_->pruneFinishedAnimations();
-    layout_->layout(size_);
+    // Bodies left to wait off the screen that layout has now put on it run before the frame; a
+    // few rounds, as what they make may bring more of them on the screen.
+    for (int round = 0; round < 8; ++round) {
+        const std::size_t placed = layout_->placementCount();
+        layout_->layout(size_);
+        if (!graph_->runDeferredOnScreen(layout_->placementCount() != placed)) break;
+    }
     layoutPopovers();
     if (focused_ && !isLive(focused_)) focused_ = nullptr;
     if (pointer_) updateHover();

@@ -222,6 +222,13 @@ void ViewHarness::render() {
     host_->update();
     pump();
     if (host_->graph().needsUpdate()) host_->update();
+    runDeferred();
+}
+
+void ViewHarness::runDeferred() {
+    if (!host_->graph().hasDeferred()) return;
+    host_->graph().flushDeferred();
+    host_->update();
 }
 
 void ViewHarness::advance(double seconds) {
@@ -230,9 +237,13 @@ void ViewHarness::advance(double seconds) {
     render();
 }
 
-InspectedView ViewHarness::root() { return InspectedView(*this, host_->graph().root()); }
+InspectedView ViewHarness::root() {
+    runDeferred();
+    return InspectedView(*this, host_->graph().root());
+}
 
 std::vector<InspectedView> ViewHarness::findAll(const std::function<bool(const InspectedView&)>& match) {
+    runDeferred();
     std::vector<InspectedView> out;
     collect(*this, host_->graph().root(), match, out);
     return out;

@@ -110,6 +110,9 @@ class ViewHarness {
     std::string clipboard;
 
   private:
+    // What tests read is what a full frame shows: bodies left to wait off the screen run first.
+    void runDeferred();
+
     std::shared_ptr<graph::VirtualClock> clock_;
     std::unique_ptr<ViewHost> host_;
     std::shared_ptr<std::vector<std::string>> opened_;

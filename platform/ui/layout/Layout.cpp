@@ -944,10 +944,12 @@ void Layout::place(Node& node, Rect bounds, ProposedSize p) {
         // moved (a row below rows that went) moves along without being laid out again.
         if (node.frame == bounds) return;
         if (node.placed && node.frame.size == bounds.size) {
+            ++placements_;
             move(node, bounds);
             return;
         }
     }
+    ++placements_;
     node.placeValid = true;
     setFrame(node, bounds);
     node.placedOffered = packed;

@@ -46,6 +46,8 @@ class Layout {
     // Sizes computed and cache hits since the start (for measuring layout's work).
     std::size_t computeCount() const { return computes_; }
     std::size_t cacheHitCount() const { return hits_; }
+    // Nodes placed or moved so far: unchanged over a pass, the pass left every frame as it was.
+    std::size_t placementCount() const { return placements_; }
 
   private:
     Size compute(graph::Node& node, ProposedSize proposal);
@@ -68,7 +70,8 @@ class Layout {
     std::optional<Axis> stackAxis_;
     std::optional<Animation> passAnimation_;
     std::size_t computes_ = 0;
-    std::size_t hits_ = 0;  // the axis of the stack whose child is being sized
+    std::size_t hits_ = 0;
+    std::size_t placements_ = 0;  // the axis of the stack whose child is being sized
 };
 
 }  // namespace platform::ui::layout

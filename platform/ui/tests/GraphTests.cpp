@@ -11,6 +11,7 @@
 
 #include "platform/concurrency/Sleep.h"
 #include "platform/ui/inspect/ViewHarness.h"
+#include "platform/ui/tests/DrawnTexts.h"
 #include "platform/ui/observable/Published.h"
 
 namespace platform::ui {
@@ -553,19 +554,8 @@ struct Pushed : ViewModifiers<Pushed> {
 
 // Where the display list draws the first text item, all translations applied.
 double drawnTextY(const paint::DisplayList& list, const std::string& text) {
-    double y = 0;
-    std::vector<double> saved;
-    for (const auto& item : list.items) {
-        if (item.op == paint::DisplayItem::Op::save) saved.push_back(y);
-        if (item.op == paint::DisplayItem::Op::restore) {
-            y = saved.back();
-            saved.pop_back();
-        }
-        if (item.op == paint::DisplayItem::Op::translate) y += item.rect.origin.y;
-        if (item.op == paint::DisplayItem::Op::text && item.node && item.node->desc &&
-            static_cast<const detail::TextDesc&>(*item.node->desc).text.string() == text)
-            return y + item.rect.origin.y;
-    }
+    for (const auto& [drawn, y] : testing::drawnTexts(list))
+        if (drawn == text) return y;
     ADD_FAILURE() << text << " not drawn";
     return 0;
 }
