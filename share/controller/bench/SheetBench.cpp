@@ -186,22 +186,28 @@ SearchSheet& searchSheet() {
 }
 
 // `prefix` is typed once; each iteration types `key` and then takes it back (not measured).
-// "bodies": the view bodies one key ran.
+// "bodies": the view bodies one key ran before its frame; "after_ms": what the main actor does
+// once the frame is built (the rows it removed freed, the bodies off the screen run), until idle.
 void BM_SearchKeystrokeToFrame(benchmark::State& state, std::string prefix, std::string key) {
     auto& sheet = searchSheet();
     if (!prefix.empty()) sheet.type(prefix);
     sheet.settle();
     double bodies = 0;
+    double after = 0;
     for (auto _ : state) {
         const auto evaluated = sheet.inspector->graph().bodyEvaluations();
         const auto started = Clock::now();
         measuredKey(sheet, key);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        const auto drawn = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(drawn - started).count());
         bodies += static_cast<double>(sheet.inspector->graph().bodyEvaluations() - evaluated);
+        sheet.inspector->pump();
+        after += std::chrono::duration<double, std::milli>(Clock::now() - drawn).count();
         sheet.backspace();
         sheet.settle();
     }
     state.counters["bodies"] = benchmark::Counter(bodies, benchmark::Counter::kAvgIterations);
+    state.counters["after_ms"] = benchmark::Counter(after, benchmark::Counter::kAvgIterations);
     for (std::size_t i = 0; i < prefix.size(); ++i) sheet.backspace();
     sheet.settle();
 }

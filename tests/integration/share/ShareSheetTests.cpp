@@ -143,6 +143,19 @@ class ShareSheetWindow : public ShareSheet {
         display = std::make_unique<VirtualDisplay>(800, 600);
     }
 
+    // The sheet's window once it is shown (at most 30 s); if it is not, what the sheet wrote and
+    // whether it still runs go into the failure.
+    std::string waitForSheetWindow(process::Process& sheet) {
+        try {
+            return display->waitForWindow("Send with Brindlemesh", 30);
+        } catch (const std::exception& e) {
+            const bool running = sheet.isRunning();
+            ADD_FAILURE() << e.what() << "; the sheet " << (running ? "still runs" : "has exited") << "; it wrote:\n"
+                          << bmtest::readFile(dir.path() / "sheet.err");
+            throw;
+        }
+    }
+
     // The views the window showed last, once `match` finds one of them (at most 30 s).
     std::optional<ShownView> waitForView(const std::function<bool(const ShownView&)>& match) {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -173,7 +186,7 @@ TEST_F(ShareSheetWindow, ShareSearchClickSeeProgressAndSentThenDone) {
     sheet.setStandardError(process::StandardStream::file(dir.path() / "sheet.err"));
     sheet.launch();
 
-    const std::string window = display->waitForWindow("Send with Brindlemesh", 30);
+    const std::string window = waitForSheetWindow(sheet);
     display->xdotool({"windowmove", "--sync", window, "0", "0"});
     display->xdotool({"windowfocus", "--sync", window});
     auto byText = [](std::string text) {
@@ -224,8 +237,9 @@ TEST_F(ShareSheetWindow, ClosingTheWindowEndsAsClosed) {
     auto env = display->environment();
     env["BM_SHARE_VIEW_DUMP"] = dump().string();
     sheet.addEnvironment(env);
+    sheet.setStandardError(process::StandardStream::file(dir.path() / "sheet.err"));
     sheet.launch();
-    const std::string window = display->waitForWindow("Send with Brindlemesh", 30);
+    const std::string window = waitForSheetWindow(sheet);
     ASSERT_TRUE(waitForView([](const ShownView& v) { return v.type == "Text"; }));
     // What a window manager sends when the user closes the window.
     display->xdotool({"windowclose", window});
