@@ -1089,11 +1089,17 @@ bool Graph::runDeferredOnScreen(bool moved) {
 
 void Graph::flushDeferred() {
     if (deferred_.empty()) return;
-    while (!deferred_.empty()) {
-        Node& n = *deferred_.back();
-        undefer(n);
-        enqueue(n);
+    // Into the dirty list deepest first, as the update takes them: with nothing else listed the
+    // list needs no sorting, which would allocate for thousands of rows.
+    const bool sorted = dirty_.empty();
+    std::sort(deferred_.begin(), deferred_.end(), [](const Node* a, const Node* b) { return a->depth > b->depth; });
+    std::vector<Node*> waiting = std::move(deferred_);
+    deferred_.clear();
+    for (Node* n : waiting) {
+        n->deferred = false;
+        enqueue(*n);
     }
+    if (sorted) dirtyUnsorted_ = false;
     flushingDeferred_ = true;
     schedule();
 }

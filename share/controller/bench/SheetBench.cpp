@@ -185,6 +185,12 @@ SearchSheet& searchSheet() {
     benchmark::ClobberMemory();  // no tail call, so that the counter sees the function return
 }
 
+// What the key left for after its frame, also in a function of its own.
+[[gnu::noinline]] void afterFrame(SearchSheet& sheet) {
+    sheet.inspector->pump();
+    benchmark::ClobberMemory();
+}
+
 // `prefix` is typed once; each iteration types `key` and then takes it back (not measured).
 // "bodies": the view bodies one key ran before its frame; "after_ms": what the main actor does
 // once the frame is built (the rows it removed freed, the bodies off the screen run), until idle.
@@ -201,7 +207,7 @@ void BM_SearchKeystrokeToFrame(benchmark::State& state, std::string prefix, std:
         const auto drawn = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(drawn - started).count());
         bodies += static_cast<double>(sheet.inspector->graph().bodyEvaluations() - evaluated);
-        sheet.inspector->pump();
+        afterFrame(sheet);
         after += std::chrono::duration<double, std::milli>(Clock::now() - drawn).count();
         sheet.backspace();
         sheet.settle();
