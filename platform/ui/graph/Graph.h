@@ -80,9 +80,9 @@ class Graph {
     static void invalidateLayout(Node& node);
 
     // The area the host shows, in root coordinates. With one, an update that is not animated
-    // leaves the bodies of programs' views laid out outside it (or outside a scroll view or clip
-    // around them) to run later: when layout brings them on the screen (runDeferredOnScreen(),
-    // before the frame is built), or once the frame is built (frameDone() schedules the rest).
+    // leaves the bodies of programs' views last laid out away from it to run later: those that
+    // painting reaches once laid out again run before the frame is built (runDeferredOnScreen()),
+    // the rest once it is built (frameDone() schedules them).
     void setViewport(std::optional<Rect> viewport) { viewport_ = viewport; }
     bool hasDeferred() const { return !deferred_.empty(); }
     // Runs the waiting bodies that painting would reach as last laid out (`moved`: the layout

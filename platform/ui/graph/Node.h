@@ -186,8 +186,9 @@ struct Node {
     // Taken out of the tree by an update and waiting, with its subtree, to be torn down and
     // freed after the frame: what is below it acts no more. Read on the way up from a node.
     bool removed : 1 = false;
-    // A program's view off the screen whose body waits until it comes on the screen or the frame
-    // is drawn (Graph::runDeferred); `adoptDeferred`: with a new value to take first.
+    // A program's view off the screen whose body waits until layout brings it on the screen or
+    // the frame is built (Graph::runDeferredOnScreen, Graph::flushDeferred); `adoptDeferred`:
+    // with a new value to take first.
     bool deferred : 1 = false;
     bool adoptDeferred : 1 = false;
     Node* parent = nullptr;
