@@ -6,6 +6,7 @@
 
 #include "backendlink/LocalAPIClientImpl.h"
 #include "platform/concurrency/Runtime.h"
+#include "platform/concurrency/Sleep.h"
 #include "platform/concurrency/Task.h"
 #include "platform/ui/inspect/ViewHarness.h"
 #include "share/controller/AddSubviewPinnedToEdges.h"
@@ -208,6 +209,11 @@ awaitable<void> ShareViewControllerMacOS::perform(const ScriptStep& step) {
             if (!done) throw ScriptError("no Done control");
             click(host, middle(*done));
             co_await letViewsUpdate(host);
+            // Done completes the request from a task of its own, on the manager's actor: the
+            // step ends once it has (at most 10 s; the script's end then reports it incomplete).
+            const auto context = manager->extensionContext();
+            for (int waited = 0; context && !context->isCompleted() && waited < 1000; ++waited)
+                co_await concurrency::sleepFor(std::chrono::milliseconds(10));
             break;
         }
         case ScriptStep::Kind::snapshot:
