@@ -116,6 +116,39 @@ std::string VirtualDisplay::waitForWindow(const std::string& title, double secon
     }
 }
 
+void VirtualDisplay::addKeys(const std::vector<std::pair<std::string, std::string>>& keysyms) const {
+    Display* x = XOpenDisplay(display_.c_str());
+    if (!x) throw std::runtime_error("cannot open display " + display_);
+    int first = 0, last = 0, perKey = 0;
+    XDisplayKeycodes(x, &first, &last);
+    KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    std::size_t next = 0;
+    for (int code = last; code >= first && next < keysyms.size(); --code) {
+        const KeySym* syms = map + (code - first) * perKey;
+        bool unused = true;
+        for (int i = 0; i < perKey; ++i) unused = unused && syms[i] == NoSymbol;
+        if (!unused) continue;
+        const KeySym lower = XStringToKeysym(keysyms[next].first.c_str());
+        const KeySym upper = XStringToKeysym(keysyms[next].second.c_str());
+        if (lower == NoSymbol || upper == NoSymbol) {
+            XFree(map);
+            XCloseDisplay(x);
+            throw std::runtime_error("no keysym " + keysyms[next].first + " / " + keysyms[next].second);
+        }
+        std::vector<KeySym> entry(static_cast<std::size_t>(perKey), NoSymbol);
+        for (int i = 0; i + 1 < perKey; i += 2) {
+            entry[static_cast<std::size_t>(i)] = lower;
+            entry[static_cast<std::size_t>(i + 1)] = upper;
+        }
+        XChangeKeyboardMapping(x, code, perKey, entry.data(), 1);
+        ++next;
+    }
+    XFree(map);
+    XSync(x, False);
+    XCloseDisplay(x);
+    if (next < keysyms.size()) throw std::runtime_error("no spare keys on display " + display_);
+}
+
 void VirtualDisplay::screenshot(const std::filesystem::path& png) const {
     Display* x = XOpenDisplay(display_.c_str());
     if (!x) throw std::runtime_error("cannot open display " + display_);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process/Process.h"
@@ -35,6 +36,11 @@ class VirtualDisplay {
     std::string waitForWindow(const std::string& title, double seconds = 10) const;
     // The whole screen as a PNG file.
     void screenshot(const std::filesystem::path& png) const;
+    // Gives keys the keyboard has none for to these keysyms (by name: "Cyrillic_zhe", "U65E5"),
+    // lower and upper case per key, as a keyboard layout would. Without a key xdotool lends a
+    // spare one to a character for the moment it types it, and a toolkit that reads the keymap
+    // late can find the key taken back and the character lost.
+    void addKeys(const std::vector<std::pair<std::string, std::string>>& keysyms) const;
 
   private:
     int width_;

@@ -188,6 +188,9 @@ TEST_F(WindowTest, PointerButtonsAndScrollingReachTheContentInPoints) {
 }
 
 TEST_F(WindowTest, TypedComposedAndNonLatinTextArrivesThroughTheInputMethod) {
+    // Keys for the characters typed below, as a layout with them would have: the toolkit reads
+    // them with the keymap when the window opens.
+    display_->addKeys({{"dead_acute", "dead_acute"}, {"Cyrillic_zhe", "Cyrillic_ZHE"}, {"U65E5", "U65E5"}});
     Probe probe(*display_);
     std::string id = open(probe);
     display_->xdotool({"mousemove", "--sync", "50", "50"});
@@ -197,10 +200,8 @@ TEST_F(WindowTest, TypedComposedAndNonLatinTextArrivesThroughTheInputMethod) {
     // A dead key composes with the next one.
     display_->xdotool({"key", "dead_acute", "e"});
     EXPECT_TRUE(probe.expect("text é")) << probe.seen();
-    // Characters the keyboard has no key for, each typed by a run of xdotool of its own, once
-    // the one before has arrived: xdotool lends a spare key to such a character for the moment
-    // it types it, and a run that typed "Жж日" under load lost the "ж" now and then, on its way
-    // from xdotool to the toolkit.
+    // Characters of another script, each typed by a run of xdotool of its own once the one
+    // before has arrived.
     for (const std::string c : {"Ж", "ж", "日"}) {
         display_->xdotool({"type", "--delay", "20", c});
         EXPECT_TRUE(probe.expect("text " + c)) << probe.seen();
