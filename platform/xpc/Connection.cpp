@@ -115,15 +115,12 @@ void Connection::Engine::onConnected(const Ptr& self, const std::filesystem::pat
     // Invalidated while connecting, with messages to write out once the service greets us.
     const bool draining = st.draining && st.drainAwaitsConnect;
     if (st.phase != Phase::connecting && !draining) return;
-    if (draining) {
-        st.drainAwaitsConnect = false;
-        if (ec) {
-            finishDraining(self);
-            return;
-        }
-    }
+    if (draining) st.drainAwaitsConnect = false;
     if (ec) {
-        failToConnect(self, "no service at " + path.native() + ": " + ec.message());
+        if (draining)
+            finishDraining(self);
+        else
+            failToConnect(self, "no service at " + path.native() + ": " + ec.message());
         return;
     }
     if (auto peer = readPeerCredentials(st.socket.native_handle())) {

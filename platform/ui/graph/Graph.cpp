@@ -438,7 +438,7 @@ void Graph::updateNode(Node& node, const View& view, const std::shared_ptr<const
 
     switch (node.kind()) {
     case Kind::custom:
-        if (node.deferred || mayDefer(node)) {
+        if (mayDefer(node)) {
             defer(node);
             node.adoptDeferred = true;
             break;
@@ -999,7 +999,6 @@ void Graph::runUpdate() {
             --queued_;
             if (!next->dirty || inRemovedSubtree(*next)) continue;
             // Still waiting (reached by its parent meanwhile), or to wait now.
-            if (next->deferred) continue;
             if (mayDefer(*next)) {
                 defer(*next);
                 continue;
@@ -1028,11 +1027,13 @@ void Graph::runUpdate() {
 
 bool Graph::mayDefer(const Node& node) const {
     // Only while nothing is drawn elsewhere than laid out (animations, rows fading out) or over
-    // it (popovers). The node's last frame only hints where it is (what its ancestors owe it
-    // and the clips around it are left out): after layout, what painting reaches runs anyway.
+    // it (popovers); one already waiting goes on waiting until then. The node's last frame only
+    // hints where it is (what its ancestors owe it and the clips around it are left out): after
+    // layout, what painting reaches runs anyway.
     return viewport_ && updating_ && !flushingDeferred_ && !activeAnimation_ && creating_ == 0 && popovers_.empty() &&
            animated_.empty() && departing_.empty() && node.kind() == Kind::custom && node.program &&
-           node.program->instance && node.placed && !node.frame.intersects(*viewport_);
+           node.program->instance &&
+           (node.deferred || (node.placed && !node.frame.intersects(*viewport_)));
 }
 
 void Graph::defer(Node& node) {
