@@ -26,6 +26,24 @@ function(bm_add_test)
                          ENVIRONMENT "${env};${T_ENV}")
 endfunction()
 
+# A library linked whether or not the program names one of its functions.
+set(CMAKE_LINK_LIBRARY_USING_BM_NO_AS_NEEDED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_BM_NO_AS_NEEDED_SUPPORTED TRUE)
+
+# bm_use_view_allocator(TARGET exe)
+# Programs that build views allocate and free tens of thousands of small nodes per frame: they
+# run on jemalloc, whose per-size slabs keep a frame's nodes together and make each allocation
+# a few instructions (glibc's malloc spends about a fifth of a first frame on its own lists).
+# Not in sanitizer or fuzz builds, which replace the allocator themselves. jemalloc is linked
+# whether or not the program names one of its functions, since it takes over malloc itself.
+function(bm_use_view_allocator)
+    cmake_parse_arguments(A "" "TARGET" "" ${ARGN})
+    if(BM_SANITIZE OR BM_FUZZ)
+        return()
+    endif()
+    target_link_libraries(${A_TARGET} PRIVATE "$<LINK_LIBRARY:BM_NO_AS_NEEDED,${JEMALLOC_LINK_LIBRARIES}>")
+endfunction()
+
 # bm_embed_plist(TARGET exe SECTION name FILE path)
 # Puts a property list into a named section of a bare executable, where Bundle and the standard
 # ELF tools (readelf -p, objcopy --dump-section) find it.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/bench/AllocatorContext.h"
 #include "platform/ui/host/ViewHost.h"
 #include "platform/ui/observable/Published.h"
 
@@ -229,6 +230,8 @@ void BM_FullFrameStages(benchmark::State& state) {
         auto t4 = clock::now();
         stages.add(t0, t1, t2, t3, t4);
         state.PauseTiming();
+        state.counters["computes"] = double(host->layout().computeCount());
+        state.counters["cache_hits"] = double(host->layout().cacheHitCount());
         host.reset();
         state.ResumeTiming();
     }
@@ -239,4 +242,4 @@ BENCHMARK(BM_FullFrameStages)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace platform::ui
 
-BENCHMARK_MAIN();
+BM_VIEW_BENCHMARK_MAIN()

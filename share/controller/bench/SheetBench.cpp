@@ -26,6 +26,7 @@
 #include "platform/extensionkit/NSExtensionItem.h"
 #include "platform/extensionkit/NSItemProvider.h"
 #include "platform/process/Process.h"
+#include "platform/ui/bench/AllocatorContext.h"
 #include "platform/ui/inspect/ViewHarness.h"
 #include "platform/ui/window/testing/VirtualDisplay.h"
 #include "share/bench/BenchDevices.h"
@@ -230,4 +231,4 @@ BENCHMARK_CAPTURE(BM_SearchKeystrokeToFrame, narrowing_key, std::string("device-
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-BENCHMARK_MAIN();
+BM_VIEW_BENCHMARK_MAIN()
