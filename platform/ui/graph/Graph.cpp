@@ -194,7 +194,8 @@ std::shared_ptr<const EnvironmentValues> Graph::environmentOf(const ChildSpec& s
 std::unique_ptr<Node> Graph::makeNode(Node* parent, const ChildSpec& spec,
                                       const std::shared_ptr<const EnvironmentValues>& env, std::size_t index) {
     const View& view = *spec.view;
-    auto node = std::make_unique<Node>();
+    // Every member has its initialiser: no zeroing of the whole node first.
+    std::unique_ptr<Node> node(new Node);
     node->parent = parent;
     node->depth = parent ? parent->depth + 1 : 0;
     node->type = &view.desc()->identityType();
@@ -696,14 +697,13 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
                            const std::shared_ptr<const EnvironmentValues>& env) {
     for (std::size_t i = 0; i < count; ++i) foldEnvironment(specs[i]);
     auto& children = node.children;
-    std::vector<std::unique_ptr<Node>> old = std::move(children);
-    // The new list takes the storage of a list an earlier call was done with: re-evaluating
+    Node::Children old = std::move(children);
+    children.clear();
+    // A longer list takes the storage of one an earlier call was done with: re-evaluating
     // thousands of rows allocates no lists.
-    if (!spareLists_.empty()) {
+    if (count > Node::inlineChildren && !spareLists_.empty()) {
         children = std::move(spareLists_.back());
         spareLists_.pop_back();
-    } else {
-        children.clear();
     }
     children.reserve(count);
 
@@ -774,7 +774,7 @@ void Graph::updateChildren(Node& node, ChildSpec* specs, std::size_t count,
         else
             release(std::move(gone));
     }
-    if (old.capacity() > 0 && old.capacity() <= 16 && spareLists_.size() < 64) {
+    if (old.capacity() > Node::inlineChildren && old.capacity() <= 16 && spareLists_.size() < 64) {
         old.clear();
         spareLists_.push_back(std::move(old));
     }

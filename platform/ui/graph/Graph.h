@@ -168,7 +168,7 @@ class Graph {
     bool releasePosted_ = false;
     bool removalsPending_ = false;  // released_ holds marked nodes
     bool purgeNeeded_ = false;      // ... some marked since purgeRemoved()
-    std::vector<std::vector<std::unique_ptr<Node>>> spareLists_;  // emptied child lists, for reuse
+    std::vector<Node::Children> spareLists_;  // emptied child lists, for reuse
     // The environments environmentOf made last, newest at recentNext_ - 1 (a ring): few enough
     // to compare cheaply, and all a graph keeps alive of environments no node has any more.
     std::array<std::shared_ptr<const EnvironmentValues>, 8> recentEnvironments_;

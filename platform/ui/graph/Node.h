@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/concurrency/Task.h"
 #include "platform/ui/observable/Signal.h"
 #include "platform/ui/views/View.h"
@@ -158,10 +160,14 @@ inline bool mayDissolve(detail::Kind kind) {
 // One resolved view in the graph: its description, environment, children and everything that
 // lives as long as its identity (state, tasks, hover, scrolling, editing, animations).
 struct Node {
+    // Most nodes (modifiers, programs' views) have one child: it is kept in the node.
+    static constexpr std::size_t inlineChildren = 1;
+    using Children = boost::container::small_vector<std::unique_ptr<Node>, inlineChildren>;
+
     // First what tearing down a removed subtree reads of each of its thousands of nodes
     // (children, the lists it may be in, what only a few nodes have) and the way up, in one
     // cache line.
-    std::vector<std::unique_ptr<Node>> children;
+    Children children;
     // What few nodes have, on the heap: programs' views and modifiers (a few nodes of a row),
     // modifiers with actions (task, onChange, animation(value:), onReceive), the rare rest.
     Boxed<ProgramState> program;
