@@ -4,7 +4,9 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/ui/paint/StyleResolver.h"
 #include "platform/ui/paint/Symbols.h"
@@ -136,6 +138,144 @@ void shapePath(cairo_t* cr, const Shape& shape, const Rect& in) {
     }
 }
 
+namespace {
+
+// Filling a curved outline costs cairo's rasteriser tens of microseconds even at a badge's size,
+// and a list fills the same few outlines every frame. An outline's coverage at a pixel size and
+// sub-pixel phase never changes: it is kept as a mask and composited in the fill's colour, the
+// same pixels for a tenth of the cost.
+struct CoverageKey {
+    Shape::Kind kind;
+    double cornerRadius;
+    RoundedCornerStyle style;
+    double inset;
+    double width, height;     // the rectangle, in user space
+    double scaleX, scaleY;    // user space to pixels
+    double deviceX, deviceY;  // the target's own scale
+    double phaseX, phaseY;    // of the rectangle's origin, within its pixel
+    double tolerance;
+    cairo_antialias_t antialias;
+    bool operator==(const CoverageKey&) const = default;
+};
+
+struct CoverageKeyHash {
+    std::size_t operator()(const CoverageKey& k) const {
+        std::size_t h = std::size_t(k.kind) * 0x9e3779b97f4a7c15ULL ^ std::size_t(k.style) ^
+                        (std::size_t(k.antialias) << 8);
+        for (double d : {k.cornerRadius, k.inset, k.width, k.height, k.scaleX, k.scaleY, k.deviceX,
+                         k.deviceY, k.phaseX, k.phaseY, k.tolerance})
+            h = (h ^ std::hash<double>{}(d)) * 0x100000001b3ULL;
+        return h;
+    }
+};
+
+thread_local std::size_t coverageFillCount = 0;
+
+class CoverageCache {
+  public:
+    static constexpr double maxPixels = 256;  // a side; larger outlines are filled directly
+
+    CoverageCache() = default;
+    CoverageCache(const CoverageCache&) = delete;
+    CoverageCache& operator=(const CoverageCache&) = delete;
+    ~CoverageCache() {
+        for (auto& [key, mask] : masks_)
+            cairo_surface_destroy(mask);
+    }
+
+    // The outline's coverage, its pixels one to one with the target's; nil if cairo failed.
+    cairo_surface_t* mask(const CoverageKey& key, const Shape& shape) {
+        if (auto it = masks_.find(key); it != masks_.end()) return it->second;
+        // A screen's worth of outlines is a few dozen: when they no longer fit, start again.
+        if (masks_.size() >= 64) {
+            for (auto& [k, m] : masks_)
+                cairo_surface_destroy(m);
+            masks_.clear();
+        }
+        const int w = int(std::ceil(key.phaseX + key.width * key.scaleX)) + 1;
+        const int h = int(std::ceil(key.phaseY + key.height * key.scaleY)) + 1;
+        cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_t* mc = cairo_create(made);
+        cairo_translate(mc, key.phaseX, key.phaseY);
+        cairo_scale(mc, key.scaleX, key.scaleY);
+        cairo_set_tolerance(mc, key.tolerance);
+        cairo_set_antialias(mc, key.antialias);
+        shapePath(mc, shape, Rect{{0, 0}, {key.width, key.height}});
+        cairo_fill(mc);
+        const bool ok = cairo_status(mc) == CAIRO_STATUS_SUCCESS &&
+                        cairo_surface_status(made) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(mc);
+        if (!ok) {
+            cairo_surface_destroy(made);
+            return nullptr;
+        }
+        cairo_surface_flush(made);
+        cairo_surface_set_device_scale(made, key.deviceX, key.deviceY);
+        masks_.emplace(key, made);
+        return made;
+    }
+
+  private:
+    std::unordered_map<CoverageKey, cairo_surface_t*, CoverageKeyHash> masks_;
+};
+
+// Fills a curved outline from its cached coverage where the mask lands exactly on the target's
+// pixels (no rotation, no other operator or fill rule); false: fill it the ordinary way.
+bool fillFromCoverage(cairo_t* cr, const Shape& shape, const Rect& rect) {
+    if (shape.kind() == Shape::Kind::rectangle) return false;  // cairo's own fast path
+    if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+        cairo_get_fill_rule(cr) != CAIRO_FILL_RULE_WINDING)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double dsx = 1, dsy = 1, dox = 0, doy = 0;
+    cairo_surface_get_device_scale(target, &dsx, &dsy);
+    cairo_surface_get_device_offset(target, &dox, &doy);
+    if (!(dsx > 0) || !(dsy > 0)) return false;
+    const double sx = m.xx * dsx, sy = m.yy * dsy;
+    const double px = (m.xx * rect.origin.x + m.x0) * dsx + dox;
+    const double py = (m.yy * rect.origin.y + m.y0) * dsy + doy;
+    const double pw = rect.size.width * sx, ph = rect.size.height * sy;
+    if (!(pw > 0 && ph > 0 && pw <= CoverageCache::maxPixels && ph <= CoverageCache::maxPixels) ||
+        !std::isfinite(px) || !std::isfinite(py) || std::abs(px) > 1e7 || std::abs(py) > 1e7)
+        return false;
+    const double ix = std::floor(px), iy = std::floor(py);
+    // The mask's place under an identity matrix; only where it maps exactly onto a pixel.
+    const double ux = (ix - dox) / dsx, uy = (iy - doy) / dsy;
+    if (ux * dsx + dox != ix || uy * dsy + doy != iy) return false;
+    const CoverageKey key{shape.kind(),
+                          shape.cornerRadius(),
+                          shape.cornerStyle(),
+                          shape.insetAmount(),
+                          rect.size.width,
+                          rect.size.height,
+                          sx,
+                          sy,
+                          dsx,
+                          dsy,
+                          px - ix,
+                          py - iy,
+                          cairo_get_tolerance(cr),
+                          cairo_get_antialias(cr)};
+    thread_local CoverageCache cache;
+    cairo_surface_t* mask = cache.mask(key, shape);
+    if (!mask) return false;
+    ++coverageFillCount;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, ux, uy);
+    cairo_restore(cr);
+    return true;
+}
+
+}  // namespace
+
+std::size_t coverageFills() {
+    return coverageFillCount;
+}
+
 void DisplayList::paint(cairo_t* cr) const {
     for (const DisplayItem& item : items) {
         switch (item.op) {
@@ -162,8 +302,9 @@ void DisplayList::paint(cairo_t* cr) const {
             break;
         case DisplayItem::Op::fill:
             cairo_new_path(cr);
-            if (item.shape) shapePath(cr, *item.shape, item.rect);
             setColor(cr, item.color);
+            if (item.shape && fillFromCoverage(cr, *item.shape, item.rect)) break;
+            if (item.shape) shapePath(cr, *item.shape, item.rect);
             cairo_fill(cr);
             break;
         case DisplayItem::Op::stroke: {

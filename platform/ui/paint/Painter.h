@@ -81,6 +81,9 @@ class Painter {
 // Appends the outline of `shape` in `rect` to the current cairo path.
 void shapePath(cairo_t* cr, const Shape& shape, const Rect& rect);
 
+// How many fills this thread drew from a cached outline coverage (tests of that path).
+std::size_t coverageFills();
+
 // Paints `list` into a new image of size × scale pixels over `background` and writes a PNG.
 // Throws std::runtime_error when the file cannot be written.
 void writePNG(const DisplayList& list, Size size, double scale, const std::optional<RGBA>& background,

@@ -11,6 +11,7 @@
 #include "platform/ui/observable/Published.h"
 #include "platform/ui/layout/TextMeasurer.h"
 #include "platform/ui/paint/AssetCatalog.h"
+#include "platform/ui/paint/Painter.h"
 #include "platform/ui/paint/Symbols.h"
 
 namespace platform::ui {
@@ -332,6 +333,131 @@ TEST(Paint, ATextMarkedInOtherColoursKeepsItsLayout) {
     inspector.render();
     EXPECT_EQ(inspector.findType("Text").frame(), plain);
     EXPECT_EQ(blueColumns("row-plain-again.png"), 0);
+}
+
+// Curved outlines are filled from a cached coverage mask: the pixels must be the ones cairo's
+// own fill gives, wherever the outline lands on the pixel grid and however the target scales.
+TEST(Paint, CurvedFillsFromTheCoverageCacheMatchCairosOwnFill) {
+    using paint::DisplayItem;
+    const std::vector<std::pair<Shape, Rect>> shapes = {
+        {Circle(), {{3.25, 5.5}, {31.5, 31.5}}},
+        {Ellipse(), {{40.4, 2.6}, {22.3, 13.1}}},
+        {Capsule(), {{70, 4.75}, {40, 17}}},
+        {RoundedRectangle(8, RoundedCornerStyle::continuous), {{5.1, 44.3}, {50, 30}}},
+        {RoundedRectangle(6), {{60.5, 44.5}, {33.3, 21.7}}},
+        {Circle().inset(2.5), {{100.2, 40.8}, {25, 25}}},
+        // Too large for a mask: filled directly, and still equal.
+        {RoundedRectangle(12), {{0, 80}, {300, 270}}},
+    };
+    const RGBA colors[] = {{0, 0.478, 1, 0.15}, {0.9, 0.2, 0.1, 1}, {0.1, 0.7, 0.3, 0.6}};
+    struct Setup {
+        const char* name;
+        double deviceScale;  // the surface's own, as a window's frame has
+        double ctmScale;
+        Point ctmOffset;
+        bool inGroup;        // an opacity group under a clip (its surface has a device offset)
+        double scaleEffect;  // a scale op about (10, 10), 1 for none
+    };
+    const Setup setups[] = {
+        {"scale 1", 1, 1, {0, 0}, false, 1},
+        {"scale 2", 1, 2, {0, 0}, false, 1},
+        {"device scale 2", 2, 1, {0, 0}, false, 1},
+        {"device scale 2 in a group", 2, 1, {0, 0}, true, 1},
+        {"scale 2 at a fractional offset", 1, 2, {0.3, 0.7}, false, 1},
+        {"scale 1 at a fractional offset in a group", 1, 1, {-0.45, 0.2}, true, 1},
+        {"scale effect 1.5 at scale 2", 1, 2, {0, 0}, false, 1.5},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        const int w = int(320 * setup.deviceScale * setup.ctmScale * setup.scaleEffect);
+        const int h = int(360 * setup.deviceScale * setup.ctmScale * setup.scaleEffect);
+        auto surfaceFor = [&] {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cairo_surface_set_device_scale(s, setup.deviceScale, setup.deviceScale);
+            return s;
+        };
+        auto prepare = [&](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            cairo_translate(cr, setup.ctmOffset.x, setup.ctmOffset.y);
+            cairo_scale(cr, setup.ctmScale, setup.ctmScale);
+        };
+        const Rect clip{{2.5, 1.5}, {300, 350}};
+        paint::DisplayList list;
+        if (setup.inGroup) {
+            list.items.push_back({.op = DisplayItem::Op::clip, .rect = clip});
+            list.items.push_back({.op = DisplayItem::Op::beginOpacity});
+        }
+        list.items.push_back({.op = DisplayItem::Op::save});
+        if (setup.scaleEffect != 1)
+            list.items.push_back({.op = DisplayItem::Op::scale,
+                                  .rect = {{10, 10}, {setup.scaleEffect, setup.scaleEffect}}});
+        for (std::size_t i = 0; i < shapes.size(); ++i)
+            list.items.push_back({.op = DisplayItem::Op::fill,
+                                  .rect = shapes[i].second,
+                                  .shape = shapes[i].first,
+                                  .color = colors[i % 3]});
+        list.items.push_back({.op = DisplayItem::Op::restore});
+        if (setup.inGroup) list.items.push_back({.op = DisplayItem::Op::endOpacity, .opacity = 1});
+
+        cairo_surface_t* cached = surfaceFor();
+        cairo_t* cr = cairo_create(cached);
+        prepare(cr);
+        const std::size_t before = paint::coverageFills();
+        list.paint(cr);
+        list.paint(cr);  // the second time from masks made the first
+        EXPECT_EQ(paint::coverageFills() - before, 2 * (shapes.size() - 1));
+        cairo_destroy(cr);
+
+        cairo_surface_t* direct = surfaceFor();
+        cr = cairo_create(direct);
+        prepare(cr);
+        if (setup.inGroup) {
+            cairo_rectangle(cr, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
+            cairo_clip(cr);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            if (setup.inGroup) cairo_push_group(cr);
+            cairo_save(cr);
+            if (setup.scaleEffect != 1) {
+                cairo_translate(cr, 10, 10);
+                cairo_scale(cr, setup.scaleEffect, setup.scaleEffect);
+                cairo_translate(cr, -10, -10);
+            }
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                cairo_new_path(cr);
+                paint::shapePath(cr, shapes[i].first, shapes[i].second);
+                const RGBA& c = colors[i % 3];
+                cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+                cairo_fill(cr);
+            }
+            cairo_restore(cr);
+            if (setup.inGroup) {
+                cairo_pop_group_to_source(cr);
+                cairo_paint_with_alpha(cr, 1);
+            }
+        }
+        cairo_destroy(cr);
+
+        cairo_surface_flush(cached);
+        cairo_surface_flush(direct);
+        const unsigned char* a = cairo_image_surface_get_data(cached);
+        const unsigned char* b = cairo_image_surface_get_data(direct);
+        const int stride = cairo_image_surface_get_stride(cached);
+        int worst = 0, differing = 0, painted = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 4; ++x) {
+                const int d = std::abs(int(a[y * stride + x]) - int(b[y * stride + x]));
+                worst = std::max(worst, d);
+                differing += d > 0;
+                painted += b[y * stride + x] != 255;
+            }
+        EXPECT_GT(painted, w * h / 10);  // the shapes were drawn at all
+        // Compositing through a mask may round a channel differently, by a step or two.
+        EXPECT_LE(worst, 2) << differing << " bytes differ";
+        cairo_surface_destroy(cached);
+        cairo_surface_destroy(direct);
+    }
 }
 
 }  // namespace
