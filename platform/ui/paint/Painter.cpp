@@ -230,6 +230,8 @@ bool fillFromCoverage(cairo_t* cr, const Shape& shape, const Rect& rect) {
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
     cairo_surface_t* target = cairo_get_group_target(cr);
+    // Pixels only: a vector target keeps its outlines.
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     double dsx = 1, dsy = 1, dox = 0, doy = 0;
     cairo_surface_get_device_scale(target, &dsx, &dsy);
     cairo_surface_get_device_offset(target, &dox, &doy);
@@ -245,20 +247,9 @@ bool fillFromCoverage(cairo_t* cr, const Shape& shape, const Rect& rect) {
     // The mask's place under an identity matrix; only where it maps exactly onto a pixel.
     const double ux = (ix - dox) / dsx, uy = (iy - doy) / dsy;
     if (ux * dsx + dox != ix || uy * dsy + doy != iy) return false;
-    const CoverageKey key{shape.kind(),
-                          shape.cornerRadius(),
-                          shape.cornerStyle(),
-                          shape.insetAmount(),
-                          rect.size.width,
-                          rect.size.height,
-                          sx,
-                          sy,
-                          dsx,
-                          dsy,
-                          px - ix,
-                          py - iy,
-                          cairo_get_tolerance(cr),
-                          cairo_get_antialias(cr)};
+    const CoverageKey key{shape.kind(), shape.cornerRadius(), shape.cornerStyle(), shape.insetAmount(),
+                          rect.size.width, rect.size.height, sx, sy, dsx, dsy, px - ix, py - iy,
+                          cairo_get_tolerance(cr), cairo_get_antialias(cr)};
     thread_local CoverageCache cache;
     cairo_surface_t* mask = cache.mask(key, shape);
     if (!mask) return false;

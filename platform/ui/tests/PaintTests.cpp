@@ -458,6 +458,17 @@ TEST(Paint, CurvedFillsFromTheCoverageCacheMatchCairosOwnFill) {
         cairo_surface_destroy(cached);
         cairo_surface_destroy(direct);
     }
+    // A vector target keeps its outlines: nothing is drawn from a mask there.
+    paint::DisplayList curves;
+    for (const auto& [shape, rect] : shapes)
+        curves.items.push_back({.op = DisplayItem::Op::fill, .rect = rect, .shape = shape, .color = colors[0]});
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(recording);
+    const std::size_t before = paint::coverageFills();
+    curves.paint(cr);
+    EXPECT_EQ(paint::coverageFills(), before);
+    cairo_destroy(cr);
+    cairo_surface_destroy(recording);
 }
 
 }  // namespace
