@@ -197,6 +197,8 @@ struct Node {
     // with a new value to take first.
     bool deferred : 1 = false;
     bool adoptDeferred : 1 = false;
+    // The update that last touched it had an animation (updateAnimation()).
+    bool hasUpdateAnimation : 1 = false;
     Node* parent = nullptr;
 
     // Then what layout and painting read on every visit.
@@ -213,7 +215,6 @@ struct Node {
     PackedProposal placedOffered;  // what it was offered when placed (placedProposal())
     std::uint8_t cacheCount = 0;  // entries of `cache` in use
     std::uint8_t cacheNext = 0;   // the one replaced next
-    bool hasLastColor = false;
     bool stackMemoValid = false;
     int depth = 0;
     // Layout: a few recent proposals and the sizes chosen for them.
@@ -226,7 +227,9 @@ struct Node {
     // Layout's: a text's measuring entry until it changes, a stack's last distribution.
     std::shared_ptr<void> memo;
     double priority = 0;  // layoutPriority, looked up once per change
-    RGBA lastColor;       // painted last (if hasLastColor), to animate a change from
+    // What painted nodes and animated updates keep, off the node: most of a list is neither.
+    Boxed<RGBA> lastColor;  // painted last, to animate a change from
+    Boxed<Animation> updateAnimationValue;  // kept once made: an animated update touches thousands
 
     // Then what evaluation keeps.
     // The outermost of the environment modifiers around it (folded into `env`); the others
@@ -240,9 +243,6 @@ struct Node {
     std::uint32_t dirtyIndex = 0;
     std::uint32_t touchedIndex = 0;
     std::uint32_t deferredIndex = 0;
-    // The animation of the update that last touched this node, if it had one (updateAnimation()).
-    bool hasUpdateAnimation = false;
-    Animation updateAnimationValue = Animation::linear(0);
 
     // Sets the description, and the kind and modifier kept from it.
     void setDesc(std::shared_ptr<const detail::ViewDesc> d) {
@@ -269,7 +269,7 @@ struct Node {
 
     ProposedSize placedProposal() const { return placedOffered.unpacked(); }
     std::optional<Animation> updateAnimation() const {
-        return hasUpdateAnimation ? std::optional<Animation>(updateAnimationValue) : std::nullopt;
+        return hasUpdateAnimation ? std::optional<Animation>(*updateAnimationValue) : std::nullopt;
     }
     void setUpdateAnimation(const std::optional<Animation>& animation) {
         hasUpdateAnimation = animation.has_value();

@@ -79,7 +79,7 @@ RGBA InspectedView::color() const {
     }
     const double now = inspector_->clock().now();
     const graph::Track* running = node_->runningTrack(&graph::Tracks::color, now);
-    if (running && node_->hasLastColor && node_->lastColor == target) {
+    if (running && node_->lastColor && *node_->lastColor == target) {
         const auto v = running->at(now);
         return RGBA{v[0], v[1], v[2], v[3]};
     }

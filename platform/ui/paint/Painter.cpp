@@ -370,17 +370,17 @@ void DisplayList::paint(cairo_t* cr) const {
 }
 
 RGBA Painter::presentedColor(Node& node, const RGBA& target) {
-    const bool changed = node.hasLastColor && !(node.lastColor == target);
+    const bool changed = node.lastColor && !(*node.lastColor == target);
     if (changed && node.hasUpdateAnimation) {
-        std::array<double, 4> from{node.lastColor.red, node.lastColor.green, node.lastColor.blue, node.lastColor.alpha};
+        const RGBA& last = *node.lastColor;
+        std::array<double, 4> from{last.red, last.green, last.blue, last.alpha};
         if (const graph::Track* running = node.runningTrack(&graph::Tracks::color, now_)) from = running->at(now_);
-        node.trackState().color = graph::Track{from, {target.red, target.green, target.blue, target.alpha}, now_, node.updateAnimationValue};
+        node.trackState().color = graph::Track{from, {target.red, target.green, target.blue, target.alpha}, now_, *node.updateAnimationValue};
         graph_.noteAnimating(node);
     } else if (changed && node.tracks) {
         node.tracks->color.reset();
     }
     node.lastColor = target;
-    node.hasLastColor = true;
     if (const graph::Track* running = node.runningTrack(&graph::Tracks::color, now_)) {
         const auto v = running->at(now_);
         return RGBA{v[0], v[1], v[2], v[3]};
