@@ -165,8 +165,8 @@ struct Node {
     using Children = boost::container::small_vector<std::unique_ptr<Node>, inlineChildren>;
 
     // First what tearing down a removed subtree reads of each of its thousands of nodes
-    // (children, the lists it may be in, what only a few nodes have) and the way up, in one
-    // cache line.
+    // (children, the lists it may be in, what only a few nodes have) in one cache line, and
+    // the way up right after it.
     Children children;
     // What few nodes have, on the heap: programs' views and modifiers (a few nodes of a row),
     // modifiers with actions (task, onChange, animation(value:), onReceive), the rare rest.

@@ -178,20 +178,13 @@ class CoverageCache {
     CoverageCache() = default;
     CoverageCache(const CoverageCache&) = delete;
     CoverageCache& operator=(const CoverageCache&) = delete;
-    ~CoverageCache() {
-        for (auto& [key, mask] : masks_)
-            cairo_surface_destroy(mask);
-    }
+    ~CoverageCache() { clear(); }
 
     // The outline's coverage, its pixels one to one with the target's; nil if cairo failed.
     cairo_surface_t* mask(const CoverageKey& key, const Shape& shape) {
         if (auto it = masks_.find(key); it != masks_.end()) return it->second;
         // A screen's worth of outlines is a few dozen: when they no longer fit, start again.
-        if (masks_.size() >= 64) {
-            for (auto& [k, m] : masks_)
-                cairo_surface_destroy(m);
-            masks_.clear();
-        }
+        if (masks_.size() >= 64) clear();
         const int w = int(std::ceil(key.phaseX + key.width * key.scaleX)) + 1;
         const int h = int(std::ceil(key.phaseY + key.height * key.scaleY)) + 1;
         cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
@@ -216,6 +209,10 @@ class CoverageCache {
     }
 
   private:
+    void clear() {
+        for (auto& [key, mask] : masks_) cairo_surface_destroy(mask);
+        masks_.clear();
+    }
     std::unordered_map<CoverageKey, cairo_surface_t*, CoverageKeyHash> masks_;
 };
 
